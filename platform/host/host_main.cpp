@@ -1,0 +1,12 @@
+// The Linux process around the program.
+#include <signal.h>
+
+#include "platform/host/host.h"
+#include "viewer/viewer_run.h"
+
+int main(int Argc, char** Argv) {
+  // A closed pipe on stdout is a failed write with a code, not a silent death.
+  signal(SIGPIPE, SIG_IGN);
+  HostSetCommandLine(Argc, Argv);
+  ViewerRun();
+}

@@ -1,0 +1,96 @@
+// An emulated VGA: the DAC with its write index and red/green/blue step, Input Status #1
+// whose vertical retrace bit follows a 70 Hz clock, and video memory at segment A000h.
+#include "platform/host/vga.h"
+
+#include <errno.h>
+#include <string.h>
+#include <time.h>
+
+#include "platform/host/host.h"
+#include "platform/host/monitor.h"
+#include "platform/platform.h"
+
+namespace {
+
+uint8_t VideoMemory[0x10000];
+DacEntry Dac[256];
+uint8_t DacWriteIndex, DacStep;  // the step: 0 red, 1 green, 2 blue
+uint8_t CurrentMode = 0x03;      // the run starts on a text screen
+
+// Mode 13h runs at 70.086 Hz; the vertical retrace bit is up for the blanking interval at
+// the start of each frame.
+const int64_t FrameNanoseconds = 14268000;
+const int64_t RetraceNanoseconds = 1430000;
+
+int64_t MonotonicNanoseconds() {
+  struct timespec Now;
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  return static_cast<int64_t>(Now.tv_sec) * 1000000000 + Now.tv_nsec;
+}
+
+// The BIOS default colours of mode 13h that matter here: the 16 CGA colours and the grey
+// ramp. The rest start black; only colour 0 shows before the program loads its own.
+void LoadDefaultDac() {
+  memset(Dac, 0, sizeof Dac);
+  for (unsigned I = 0; I < 16; ++I) {
+    const uint8_t Low = (I & 8) ? 0x15 : 0, High = static_cast<uint8_t>(Low + 0x2A);
+    Dac[I].Red = (I & 4) ? High : Low;
+    Dac[I].Green = (I & 2) ? High : Low;
+    Dac[I].Blue = (I & 1) ? High : Low;
+  }
+  Dac[6].Green = 0x15;  // brown, not dark yellow
+  static const uint8_t Greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+  for (unsigned I = 0; I < 16; ++I) Dac[16 + I] = DacEntry{Greys[I], Greys[I], Greys[I]};
+}
+
+}  // namespace
+
+const uint8_t* VgaFrameBuffer() { return VideoMemory; }
+const DacEntry* VgaDac() { return Dac; }
+uint8_t VgaMode() { return CurrentMode; }
+
+void VgaSetMode(uint8_t Mode) {
+  CurrentMode = Mode;
+  memset(VideoMemory, 0, sizeof VideoMemory);
+  LoadDefaultDac();
+  DacWriteIndex = DacStep = 0;
+  MonitorModeSet(Mode);
+}
+
+void PortOut(uint16_t Port, uint8_t Value) {
+  if (Port == DacWriteIndexPort) {
+    DacWriteIndex = Value;
+    DacStep = 0;
+  } else if (Port == DacDataPort) {
+    uint8_t* Entry = &Dac[DacWriteIndex].Red;
+    Entry[DacStep] = Value & 0x3F;
+    if (++DacStep == 3) {
+      DacStep = 0;
+      MonitorDacWritten(DacWriteIndex++);
+    }
+  }
+}
+
+uint8_t PortIn(uint16_t Port) {
+  if (Port == DacWriteIndexPort) return DacWriteIndex;
+  if (Port != InputStatus1Port) return 0xFF;
+  const int64_t Now = MonotonicNanoseconds();
+  const int64_t Phase = Now % FrameNanoseconds;
+  if (Phase < RetraceNanoseconds) return 0x08;
+  // Not in retrace: the bit reads 0 now, and the read takes until the next retrace begins,
+  // so that a program polling the bit sleeps instead of spinning.
+  struct timespec Until;
+  const int64_t Next = Now - Phase + FrameNanoseconds;
+  Until.tv_sec = static_cast<time_t>(Next / 1000000000);
+  Until.tv_nsec = static_cast<long>(Next % 1000000000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &Until, nullptr) == EINTR) {
+  }
+  return 0x00;
+}
+
+void FrameBufferWrite(uint16_t Offset, const void* Source, uint16_t Count) {
+  const unsigned Room = sizeof VideoMemory - Offset;
+  const uint16_t Copied = static_cast<uint16_t>(Count < Room ? Count : Room);
+  memcpy(VideoMemory + Offset, Source, Copied);
+  MonitorFrameWritten(Offset, Copied);
+}

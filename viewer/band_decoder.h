@@ -1,0 +1,37 @@
+// The band decoder: the run-length encoded scan lines, read through a 4,096-byte window, are
+// decoded 100 lines at a time into the band buffer, and each band's first 32,000 bytes are
+// copied to the frame buffer, band 0 to the upper half of the screen, band 1 to the lower.
+#ifndef PCXVIEW_VIEWER_BAND_DECODER_H
+#define PCXVIEW_VIEWER_BAND_DECODER_H
+
+#include <stdint.h>
+
+enum : uint16_t {
+  WindowSize = 4096,      // bytes of encoded data held at a time
+  BandBytes = 34001,      // the band buffer
+  BandLines = 100,        // scan lines per band
+  BandCount = 2,
+  BandCopyBytes = 32000,  // bytes of each band that reach the screen
+  ImageDataStart = 128,   // the encoded data follows the header
+};
+
+extern uint8_t ReadWindow[WindowSize];  // position 0 is the first byte not yet consumed
+extern uint8_t* BandBuffer;             // line L, column X at L * BytesPerLine + X
+extern uint16_t Pos;                    // read position in the window within the line
+extern uint8_t BandNo;
+extern uint16_t Line;
+extern uint16_t X;
+
+// Takes the band buffer; run-time error 203 when memory is short.
+void AllocBand();
+void FreeBand();
+// Decodes 2 bands of 100 lines of BytesPerLine pixels, whatever the header says of the size.
+void DecodeImage();
+// One scan line into the band buffer, from X = 0 and Pos = 0.
+void DecodeLine();
+// Drops the first Used bytes of the window and refills its tail from the file.
+void ShiftWindow(uint16_t Used);
+// The count of a run code: its low six bits.
+inline uint8_t RunLength(uint8_t Code) { return static_cast<uint8_t>(Code ^ 0x80 ^ 0x40); }
+
+#endif
