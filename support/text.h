@@ -36,9 +36,9 @@ inline void Append(Text<Capacity>& To, const Text<Other>& From) {
 
 // A literal as bytes, with its length known at compile time.
 template <uint16_t N>
-inline const uint8_t* Bytes(const char (&Literal)[N]) {
+inline const uint8_t* LiteralBytes(const char (&Literal)[N]) {
   return reinterpret_cast<const uint8_t*>(Literal);
 }
-#define LITERAL(s) Bytes(s), static_cast<uint16_t>(sizeof(s) - 1)
+#define LITERAL(s) LiteralBytes(s), static_cast<uint16_t>(sizeof(s) - 1)
 
 #endif

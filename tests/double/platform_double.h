@@ -1,0 +1,91 @@
+// A scripted, recording double of the platform. One scenario is one run of the program from
+// a fresh start: the run happens in a child process, so every module variable starts as it
+// does at program start, and whatever way the run ends (DosExit, a crash, a wait that would
+// never end) the parent gets the record.
+#ifndef PCXVIEW_TESTS_DOUBLE_PLATFORM_DOUBLE_H
+#define PCXVIEW_TESTS_DOUBLE_PLATFORM_DOUBLE_H
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+enum class Call : uint8_t {
+  Open, Read, Write, Seek, Close, DirectOutput, DirectInput, GetTime, Exit, CommandTail,
+  TakeOverBreaks, GiveBackBreaks, SetMode, SetCursor, WriteCharAttr, PortOut, PortIn,
+  FrameBufferWrite, HeapAllocate, HeapRelease,
+};
+
+// One platform call with its arguments and results, by call:
+//   Open: A access, B result code, C handle; Name the name.  Read: A handle, B count,
+//   C result code, D bytes delivered, E file position before.  Write: A handle, B count,
+//   C result code, D bytes written.  Seek: A handle, B method, C offset, D result code,
+//   E new position.  Close: A handle, B result code.  DirectOutput, DirectInput: A the byte.
+//   Exit: A code.  SetMode: A mode.  SetCursor: A page, B row, C col.  WriteCharAttr: A char,
+//   B attr, C page, D count.  PortOut: A port, B value.  PortIn: A port, B value.
+//   FrameBufferWrite: A offset, B count.  HeapAllocate, HeapRelease: A size.
+struct Event {
+  Call Kind;
+  uint32_t A = 0, B = 0, C = 0, D = 0, E = 0;
+  std::string Name;
+};
+
+// A fault: the Nth call (from 1) of a file service fails with Code; for Write, Code 0 with
+// Short set makes it take fewer bytes than asked.
+struct Fault {
+  Call Service;
+  int Nth;
+  uint16_t Code;
+  bool Short = false;
+};
+
+struct ClockReading {
+  uint8_t Hour, Minute, Second, Hundredths;
+};
+
+struct Scenario {
+  std::string CommandTail;
+  std::map<std::string, std::vector<uint8_t>> Files;  // names matched without regard to case
+  std::vector<std::string> Directories;                // opening one fails with 5
+  std::vector<uint8_t> Keys = {'\r'};                  // each DirectInput takes the next one
+  std::vector<ClockReading> Clock = {{12, 34, 56, 78}, {12, 34, 56, 79}};
+  std::vector<Fault> Faults;
+  bool HeapExhausted = false;
+  int RetraceAfterReads = 1;  // the Nth read of Input Status #1 finds the retrace; 0 never
+};
+
+enum : int {
+  EndedByExit = 0,     // the program called DosExit
+  EndedWaitingKey,     // it waited for a key with none left
+  EndedWaitingRetrace, // it read Input Status #1 100,000 times without a retrace
+  EndedByCrash,        // the child died some other way
+};
+
+struct RunRecord {
+  int Ending = EndedByCrash;
+  int ExitCode = -1;
+  std::vector<Event> Events;
+  std::string Output;                  // handle 1 and direct console output, in order
+  // Segment A000h (65,536 bytes) and the DAC (6-bit values) as they were while the program
+  // waited for its key: the picture shown. Without a key wait, as they were at the end.
+  std::vector<uint8_t> VideoMemory;
+  std::array<uint8_t, 768> Dac{};
+  uint8_t Mode = 0x03;
+  std::array<std::string, 25> Screen;  // page 0 of the text screen, 80 characters a row
+  std::array<std::string, 25> Attributes;
+  std::vector<std::string> Notes;      // what a RunIsolated body recorded
+
+  std::vector<Event> Of(Call Kind) const;
+  std::string ScreenRow(int Row) const;  // trailing blanks cut
+};
+
+// One run of the program on the double.
+RunRecord RunScenario(const Scenario& S);
+// Any code on the double from a fresh start, for routines tested on their own; the body
+// may record results with Note.
+RunRecord RunIsolated(const Scenario& S, const std::function<void()>& Body);
+void Note(const std::string& Text);
+
+#endif

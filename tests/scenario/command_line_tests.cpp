@@ -1,0 +1,55 @@
+// The picture name from the command tail: exactly one word, else the default name.
+#include <gtest/gtest.h>
+
+#include "tests/scenario/fixtures.h"
+
+namespace {
+
+struct TailCase {
+  const char* Name;
+  std::string Tail;
+  std::string Opened;
+};
+
+class CommandLine : public testing::TestWithParam<TailCase> {};
+
+TEST_P(CommandLine, OpensTheOneWordOrTheDefaultName) {
+  Scenario S;
+  S.CommandTail = GetParam().Tail;
+  const RunRecord R = RunScenario(S);
+  const std::vector<Event> Opens = R.Of(Call::Open);
+  ASSERT_EQ(Opens.size(), 1u);
+  EXPECT_EQ(Opens[0].Name, GetParam().Opened);
+  EXPECT_EQ(Opens[0].A, 0u) << "opened read-only";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, CommandLine,
+    testing::Values(
+        TailCase{"empty", "", "Pic002.Pcx"},
+        TailCase{"blanks_only", "   \t ", "Pic002.Pcx"},
+        TailCase{"one_word", "A.PCX", "A.PCX"},
+        TailCase{"surrounded_by_blanks_and_tabs", " \t A.PCX \t ", "A.PCX"},
+        TailCase{"two_words", "A.PCX B.PCX", "Pic002.Pcx"},
+        TailCase{"quoted_name_with_a_blank", "\"my pic.pcx\"", "Pic002.Pcx"},
+        TailCase{"quotes_are_part_of_the_word", "\"a.pcx\"", "\"a.pcx\""},
+        TailCase{"control_character_splits", "AB\x1b" "CD", "Pic002.Pcx"},
+        TailCase{"carriage_return_separates", "A.PCX\r", "A.PCX"},
+        TailCase{"high_bytes_belong_to_words", "\xe9t\xe9.pcx", "\xe9t\xe9.pcx"},
+        TailCase{"12_characters", "ABCDEFGH.PCX", "ABCDEFGH.PCX"},
+        TailCase{"13_characters_opened_whole", "ABCDEFGHI.PCX", "ABCDEFGHI.PCX"},
+        TailCase{"path_opened_whole", "C:\\PICS\\A.PCX", "C:\\PICS\\A.PCX"},
+        TailCase{"backslash_is_no_escape", "A\\ B", "Pic002.Pcx"}),
+    [](const testing::TestParamInfo<TailCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(CommandLine, SplitsAtEveryByteUpToBlank) {
+  for (int Byte = 0; Byte <= 0x20; ++Byte) {
+    Scenario S;
+    S.CommandTail = std::string("AB") + static_cast<char>(Byte) + "CD";
+    const RunRecord R = RunScenario(S);
+    ASSERT_EQ(R.Of(Call::Open).size(), 1u);
+    EXPECT_EQ(R.Of(Call::Open)[0].Name, "Pic002.Pcx") << "byte " << Byte;
+  }
+}
+
+}  // namespace
