@@ -52,7 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CodeCase{155, ""}, CodeCase{162, "Error: Hardware failure"},
                     CodeCase{163, ""}, CodeCase{200, "Error: Division by zero"},
                     CodeCase{214, "Error: Collection overflow error"}, CodeCase{215, ""},
-                    CodeCase{258, ""}));
+                    CodeCase{258, ""}),
+    [](const testing::TestParamInfo<CodeCase>& Info) {
+      return "code_" + std::to_string(Info.param.Code);
+    });
 
 TEST(ErrorReport, Code5KeepsItsTrailingBlankAndNothingAfter) {
   const RunRecord R = RunIsolated(Scenario{}, [] {

@@ -91,6 +91,7 @@ TEST(ViewerRun, ReportsEachFieldUnderItsOwnLabelAsSignedDecimal) {
 }
 
 struct StampCase {
+  const char* Name;
   ClockReading First, Second;
   const char* Expected;
 };
@@ -107,10 +108,12 @@ TEST_P(Stamps, AreTwoDigitFieldsThenTheHundredthsWithoutLeadingZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     ViewerRun, Stamps,
-    testing::Values(StampCase{{9, 5, 3, 7}, {9, 5, 3, 8}, "09:05:03:7\r\n09:05:03:8\r\n"},
-                    StampCase{{0, 0, 0, 0}, {0, 0, 0, 0}, "00:00:00:0\r\n00:00:00:0\r\n"},
-                    StampCase{{23, 59, 59, 45}, {0, 0, 0, 1}, "23:59:59:45\r\n00:00:00:1\r\n"},
-                    StampCase{{10, 20, 30, 99}, {11, 21, 31, 10}, "10:20:30:99\r\n11:21:31:10\r\n"}));
+    testing::Values(
+        StampCase{"single_digits", {9, 5, 3, 7}, {9, 5, 3, 8}, "09:05:03:7\r\n09:05:03:8\r\n"},
+        StampCase{"midnight", {0, 0, 0, 0}, {0, 0, 0, 0}, "00:00:00:0\r\n00:00:00:0\r\n"},
+        StampCase{"across_midnight", {23, 59, 59, 45}, {0, 0, 0, 1}, "23:59:59:45\r\n00:00:00:1\r\n"},
+        StampCase{"two_digits", {10, 20, 30, 99}, {11, 21, 31, 10}, "10:20:30:99\r\n11:21:31:10\r\n"}),
+    [](const testing::TestParamInfo<StampCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(ViewerRun, AnyKeyEndsTheWaitTheSameWay) {
   for (uint8_t Key : {uint8_t{3}, uint8_t{0}, uint8_t{27}, uint8_t{' '}}) {
