@@ -51,6 +51,7 @@ add_dos_objects(dos_program ${PROGRAM_SOURCES})
 add_dos_objects(dos_process platform/dos/dos_main.cpp platform/dos/dos_console.cpp)
 add_dos_com(pcxview_com PCXVIEW.COM dos_runtime dos_platform dos_program dos_process)
 
-add_dos_objects(dos_process_measure platform/dos/dos_main.cpp platform/dos/dos_console.cpp)
+add_dos_objects(dos_process_measure platform/dos/dos_main.cpp platform/dos/dos_console.cpp
+                platform/dos/picture_time.cpp)
 target_compile_definitions(dos_process_measure PRIVATE MEASURE_PICTURE_TIME)
 add_dos_com(measure_com MEASURE.COM dos_runtime dos_platform dos_program dos_process_measure)

@@ -21,4 +21,8 @@ extern "C" const uint8_t ProgramSegmentPrefix[256];
 // SP as DOS handed it over (start.S).
 extern "C" uint16_t StackTop;
 
+// The measuring build only (picture_time.cpp).
+void PictureTimeStart();
+void PictureTimeReport();
+
 #endif

@@ -12,6 +12,9 @@ void DosDirectOutput(uint8_t Ch) {
 
 // 07h direct character input without echo: AL the character; no break check.
 uint8_t DosDirectInput() {
+#ifdef MEASURE_PICTURE_TIME
+  PictureTimeReport();  // the program waits for a key only once the picture is complete
+#endif
   Registers R = NewRegisters();
   DosService(0x07, R);
   return R.al;
