@@ -1,9 +1,10 @@
 # make         builds everything into build/ (the program at build/pcxview)
 # make run     sets up, builds, and shows the bundled picture
 # make test    sets up, builds, and runs every test
+# make dos     builds only the DOS program, build/dos/PCXVIEW.COM
 BUILD := build
 
-.PHONY: all build setup run test clean
+.PHONY: all build setup run test clean dos
 
 all: build
 
@@ -21,6 +22,10 @@ run: setup
 test: setup
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && ctest --output-on-failure -j2
+
+dos:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j2 --target pcxview_com
 
 clean:
 	rm -rf $(BUILD)

@@ -5,6 +5,9 @@ set -eu
 
 # build: cmake, g++, make; tests: GoogleTest and GoogleMock.
 PACKAGES="cmake g++ make libgtest-dev libgmock-dev"
+# The DOS program's tests: DOSBox runs PCXVIEW.COM; Xvfb, xdotool and ImageMagick's import
+# show its window, press a key in it and take the screenshot; Python drives them.
+PACKAGES="$PACKAGES dosbox xvfb xauth xdotool imagemagick python3"
 
 missing=""
 for package in $PACKAGES; do

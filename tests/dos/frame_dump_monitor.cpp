@@ -1,0 +1,29 @@
+// A monitor for the Linux build that writes what the VGA shows, at the moment the program
+// waits for its key, to the PPM file named by PCXVIEW_FRAME_DUMP, then lets the key come
+// from stdin. The tests compare it with what DOSBox shows.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "platform/host/monitor.h"
+#include "platform/host/vga.h"
+
+void MonitorModeSet(uint8_t) {}
+void MonitorDacWritten(uint8_t) {}
+void MonitorFrameWritten(uint16_t, uint16_t) {}
+void MonitorClose() {}
+
+bool MonitorReadKey(uint8_t*) {
+  const char* Path = getenv("PCXVIEW_FRAME_DUMP");
+  FILE* Out = Path ? fopen(Path, "wb") : nullptr;
+  if (Out == nullptr) return false;
+  fprintf(Out, "P6\n%u %u\n255\n", FrameWidth, FrameHeight);
+  const uint8_t* Frame = VgaFrameBuffer();
+  const DacEntry* Dac = VgaDac();
+  for (unsigned I = 0; I < FrameBytes; ++I) {
+    const DacEntry& Colour = Dac[Frame[I]];
+    const uint8_t Rgb[3] = {DacTo8Bit(Colour.Red), DacTo8Bit(Colour.Green), DacTo8Bit(Colour.Blue)};
+    fwrite(Rgb, 1, 3, Out);
+  }
+  fclose(Out);
+  return false;
+}

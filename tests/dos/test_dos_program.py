@@ -1,0 +1,131 @@
+"""PCXVIEW.COM in DOSBox, headless: the report bytes, the exit code and the text screen of
+each case, with stdin and stdout redirected inside DOS.
+
+    test_dos_program.py BUILD_DIR SAMPLES_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import dosbox
+
+LABELS = ["PCX BytesPerLine:   ", "PCX X Size      :   ", "PCX Y Size      :   ",
+          "PCX XMin        :   ", "PCX YMin        :   ", "PCX XMax        :   ",
+          "PCX YMax        :   "]
+STAMP = re.compile(rb"\d\d:\d\d:\d\d:\d{1,2}\r\n")
+
+
+def report(*values):
+    return "".join(f"{label}{value}\r\n" for label, value in zip(LABELS, values)).encode()
+
+
+SHOWN = report(320, 1234, -5, -1, -32768, 32767, 199)
+SAMPLE = report(320, 320, 200, 0, 0, 319, 199)
+NOT_PCX = "Error: This is not a valid PCX image file."
+NO_PALETTE = "Error: PCX: No palete In End Area File"
+
+# name, folder (under C:\), command tail, exit code, row 0 of the text screen (None: not
+# looked at), standard output (bytes; a report is followed by the two stamps).
+CASES = [
+    ("shown", "", "SHOWN.PCX", 0, "", SHOWN),
+    ("name between blanks and tabs", "", " \t SHOWN.PCX\t ", 0, "", SHOWN),
+    ("no argument: the default picture", "DEFAULT", "", 0, "", SAMPLE),
+    ("two words: the default picture", "DEFAULT", "SHOWN.PCX SHOWN.PCX", 0, "", SAMPLE),
+    ("quoted name with a blank: two words", "DEFAULT", '"A B.PCX"', 0, "", SAMPLE),
+    ("default picture missing", "NOPIC", "", 103, "Error: File not open Pic002.Pcx", b""),
+    ("named picture missing", "", "MISSING.PCX", 103, "Error: File not open MISSING.PCX", b""),
+    ("a name over 12 characters is opened whole", "", "PICTURES\\SHOWN.PCX", 0, "", SHOWN),
+    ("a missing long name is shown whole", "", "PICTURES\\NOSUCH.PCX", 103,
+     "Error: File not open PICTURES\\NOSUCH.PCX", b""),
+    ("a folder is not opened", "", "PICTURES", 103, "Error: File not open PICTURES", b""),
+    ("first byte not 10", "", "NOTPCX.PCX", 11, NOT_PCX, b""),
+    ("empty file", "", "EMPTY.PCX", 11, NOT_PCX, b""),
+    ("no palette marker", "", "NOPAL.PCX", 11, NO_PALETTE, b""),
+    ("one byte, 10", "", "ONEBYTE.PCX", 11, NO_PALETTE, b""),
+]
+
+# Last, since EATMEM.COM stays resident: only 44 KB left for the program.
+HEAP_CASE = ("band buffer does not fit", "", "SHOWN.PCX", 203, None,
+             b"Runtime error 203 at 0001:0001.\r\n")
+
+
+def make_drive(build, samples, drive):
+    subprocess.run([os.path.join(build, "tests", "dos", "make_dos_fixtures"), drive], check=True)
+    for name in ["PCXVIEW.COM", "SCRDUMP.COM", "EATMEM.COM"]:
+        shutil.copy(os.path.join(build, "dos", name), drive)
+    os.mkdir(os.path.join(drive, "PICTURES"))
+    shutil.copy(os.path.join(drive, "SHOWN.PCX"), os.path.join(drive, "PICTURES"))
+    os.mkdir(os.path.join(drive, "DEFAULT"))
+    # DOS finds Pic002.Pcx whatever the case of the name on disk.
+    shutil.copy(os.path.join(samples, "Pic002.Pcx"), os.path.join(drive, "DEFAULT", "PIC002.PCX"))
+    os.mkdir(os.path.join(drive, "NOPIC"))
+    with open(os.path.join(drive, "KEY.TXT"), "wb") as out:
+        out.write(b"k")
+    dosbox.write_exit_code_bat(drive)
+
+
+def commands_for(number, case, before=()):
+    _, folder, tail, *_ = case
+    return [*before,
+            f"CD \\{folder}",
+            f"C:\\PCXVIEW.COM {tail} <C:\\KEY.TXT >C:\\OUT{number}.TXT",
+            f"CALL C:\\EXITCODE.BAT C:\\CODE{number}.TXT",
+            f"C:\\SCRDUMP.COM C:\\SCR{number}.BIN"]
+
+
+def check(drive, number, case):
+    name, _, _, code, row0, output = case
+    faults = []
+    try:
+        with open(os.path.join(drive, f"CODE{number}.TXT"), "rb") as f:
+            seen_code = f.read().strip().decode()
+        with open(os.path.join(drive, f"OUT{number}.TXT"), "rb") as f:
+            seen_output = f.read()
+        rows = dosbox.screen_rows(os.path.join(drive, f"SCR{number}.BIN"))
+    except (OSError, AssertionError) as error:
+        return [f"{name}: no result ({error})"]
+    if seen_code != str(code):
+        faults.append(f"exit code {seen_code}, expected {code}")
+    if output in (SHOWN, SAMPLE):
+        head, stamps = seen_output[:len(output)], seen_output[len(output):]
+        lines = stamps.splitlines(keepends=True)
+        if head != output or len(lines) != 2 or not all(STAMP.fullmatch(l) for l in lines):
+            faults.append(f"report {seen_output!r}")
+    elif seen_output != output:
+        faults.append(f"standard output {seen_output!r}, expected {output!r}")
+    if row0 is not None:
+        text, attributes = rows[0]
+        shown = text.decode("cp437").rstrip()
+        if shown != row0:
+            faults.append(f"row 0 {shown!r}, expected {row0!r}")
+        if row0 and set(attributes[:len(row0)]) != {7}:
+            faults.append(f"row 0 attributes {attributes[:len(row0)]!r}, expected 7")
+        if any(t.strip(b" \0") for t, _ in rows[1:]):
+            faults.append("more than row 0 written")
+    return [f"{name}: {fault}" for fault in faults]
+
+
+def main():
+    build, samples = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory() as drive:
+        make_drive(build, samples, drive)
+        commands = []
+        for number, case in enumerate(CASES):
+            commands += commands_for(number, case)
+        heap_number = len(CASES)
+        commands += commands_for(heap_number, HEAP_CASE, before=["C:\\EATMEM.COM 44"])
+        dosbox.run(drive, commands, env_extra={"SDL_VIDEODRIVER": "dummy"})
+        faults = []
+        for number, case in enumerate(CASES + [HEAP_CASE]):
+            faults += check(drive, number, case)
+    for fault in faults:
+        print("FAIL", fault)
+    print(f"{len(CASES) + 1} cases, {len(faults)} faults")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
