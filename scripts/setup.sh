@@ -6,6 +6,10 @@ set -eu
 # build: cmake, g++, make; tests: GoogleTest and GoogleMock.
 PACKAGES="cmake g++ make libgtest-dev libgmock-dev"
 
+# the monitors: SDL2 for the window and libchafa for the terminal view (headers only; both
+# are opened at run time), pkg-config to find their headers.
+PACKAGES="$PACKAGES libsdl2-dev libchafa-dev pkg-config"
+
 missing=""
 for package in $PACKAGES; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
