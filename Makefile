@@ -1,9 +1,11 @@
 # make         builds everything into build/ (the program at build/pcxview)
 # make run     sets up, builds, and shows the bundled picture
 # make test    sets up, builds, and runs every test
+# make install builds and installs under PREFIX (default /usr/local; DESTDIR is honoured)
 BUILD := build
+PREFIX ?= /usr/local
 
-.PHONY: all build setup run test clean
+.PHONY: all build setup run test install clean
 
 all: build
 
@@ -21,6 +23,9 @@ run: setup
 test: setup
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && ctest --output-on-failure -j2
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)
