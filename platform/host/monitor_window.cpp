@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "platform/host/png_file.h"
@@ -259,6 +260,9 @@ bool WindowOpen() {
   // Breaks stay ours: SDL would turn SIGINT and SIGTERM into a quit event.
   Sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   Sdl.SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // Without a Wayland display, probing for one only prints complaints on stderr.
+  const char* Wayland = getenv("WAYLAND_DISPLAY");
+  if (Wayland == nullptr || Wayland[0] == 0) Sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (Sdl.SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   char Title[300];
   MakeTitle(Title, sizeof Title);
