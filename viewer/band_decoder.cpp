@@ -6,8 +6,11 @@
 #include "viewer/pcx_header.h"
 #include "viewer/picture.h"
 
-enum : uint16_t { HeapOverflow = 203 };
-enum : uint8_t { RunCode = 0xC0 };  // both top bits set: a count, then the value to repeat
+enum : uint16_t { HeapOverflow = 203, WindowMask = WindowSize - 1 };
+enum : uint8_t {
+  RunCode = 0xC0,   // both top bits set: a count, then the value to repeat
+  LongestRun = 63,
+};
 
 uint8_t ReadWindow[WindowSize];
 uint8_t* BandBuffer;
@@ -15,6 +18,18 @@ uint16_t Pos;
 uint8_t BandNo;
 uint16_t Line;
 uint16_t X;
+
+// The window is a ring: window position P is ReadWindow[(WindowStart + P) % WindowSize], so
+// that dropping the consumed bytes moves nothing.
+static uint16_t WindowStart;
+
+static uint8_t& WindowByte(uint16_t P) { return ReadWindow[(WindowStart + P) & WindowMask]; }
+
+// Bulk moves of bytes: gcc makes them calls of memset, memcpy and memmove, which every
+// platform provides, or a few instructions in place.
+static void FillBytes(uint8_t* To, uint8_t Value, uint16_t Count) { __builtin_memset(To, Value, Count); }
+static void CopyBytes(uint8_t* To, const uint8_t* From, uint16_t Count) { __builtin_memcpy(To, From, Count); }
+static void MoveBytes(uint8_t* To, const uint8_t* From, uint16_t Count) { __builtin_memmove(To, From, Count); }
 
 void AllocBand() {
   BandBuffer = static_cast<uint8_t*>(HeapAllocate(BandBytes));
@@ -28,8 +43,37 @@ void FreeBand() { HeapRelease(BandBuffer, BandBytes); }
 static void StorePixels(int32_t Start, uint8_t Value, uint16_t Count) {
   if (Start >= BandBytes) return;
   if (Start + Count > BandBytes) Count = static_cast<uint16_t>(BandBytes - Start);
-  uint8_t* To = BandBuffer + Start;
-  for (uint16_t I = 0; I < Count; ++I) To[I] = Value;
+  FillBytes(BandBuffer + Start, Value, Count);
+}
+
+// The codes of the line from Pos on, as long as none of them needs a bounds test: the line
+// is not complete, the code lies whole in one piece of the ring, and not even a run of 63
+// from the line's last column would reach the end of the band buffer. Stops at the first
+// code that does need one, or at the end of the line.
+static void DecodeFreeStretch(int32_t LineStart, int32_t Width) {
+  if (Width <= 0 || LineStart + Width + (LongestRun - 1) > BandBytes) return;
+  const uint16_t Here = (WindowStart + Pos) & WindowMask;
+  const uint16_t Left = WindowSize - (Here > Pos ? Here : Pos);  // in the piece and the window
+  const uint8_t* const First = ReadWindow + Here;
+  const uint8_t* In = First;
+  const uint8_t* const InLast = First + Left - 1;  // a code before it has its value byte too
+  uint8_t* const LineBegin = BandBuffer + LineStart;
+  uint8_t* const LineEnd = LineBegin + Width;
+  uint8_t* Out = LineBegin + X;
+  while (Out < LineEnd && In < InLast) {
+    if (*In < RunCode) {
+      // A stretch of literals, copied as it stands.
+      const uint8_t* const StretchEnd = In + (LineEnd - Out < InLast - In ? LineEnd - Out : InLast - In);
+      while (In < StretchEnd && *In < RunCode) *Out++ = *In++;
+    } else {
+      const uint8_t Count = RunLength(In[0]), Value = In[1];
+      FillBytes(Out, Value, Count);
+      Out += Count;
+      In += 2;
+    }
+  }
+  X = static_cast<uint16_t>(Out - LineBegin);
+  Pos = static_cast<uint16_t>(Pos + (In - First));
 }
 
 // The line is complete once it holds BytesPerLine pixels; the test comes before each code,
@@ -39,12 +83,15 @@ static void StorePixels(int32_t Start, uint8_t Value, uint16_t Count) {
 void DecodeLine() {
   const int32_t Width = BytesPerLine();
   const int32_t LineStart = static_cast<int32_t>(Line) * Width;
-  while (static_cast<int32_t>(X) < Width && Pos < WindowSize) {
-    const uint8_t Code = ReadWindow[Pos];
+  for (;;) {
+    DecodeFreeStretch(LineStart, Width);
+    if (static_cast<int32_t>(X) >= Width || Pos >= WindowSize) return;
+    // One code at a time across the ring's seam, at the window's end and the band's end.
+    const uint8_t Code = WindowByte(Pos);
     if (Code >= RunCode) {
       if (Pos + 1 >= WindowSize) return;
       const uint8_t Count = RunLength(Code);
-      StorePixels(LineStart + X, ReadWindow[Pos + 1], Count);
+      StorePixels(LineStart + X, WindowByte(static_cast<uint16_t>(Pos + 1)), Count);
       X = static_cast<uint16_t>(X + Count);
       Pos = static_cast<uint16_t>(Pos + 2);
     } else {
@@ -55,12 +102,56 @@ void DecodeLine() {
   }
 }
 
+static void Reverse(uint16_t From, uint16_t To) {
+  while (From + 1 < To) {
+    const uint8_t Byte = ReadWindow[From];
+    ReadWindow[From++] = ReadWindow[--To];
+    ReadWindow[To] = Byte;
+  }
+}
+
+// Makes room for a read of Used bytes in one piece of the ring, with WindowStart at 0 and
+// every window position that ShiftWindow still needs in its place.
+static void GatherWindow(uint16_t Used) {
+  const uint16_t Kept = static_cast<uint16_t>(WindowSize - Used);
+  if (Used <= Kept) {
+    // Positions Used to 4,095 (those kept, and the tail as it was) lie in one piece that ends
+    // at WindowStart; they move up to where a window starting at 0 has them.
+    MoveBytes(ReadWindow + Used, ReadWindow + (WindowStart - Kept), Kept);
+  } else {
+    // A line that used more than half the window (pairs of count 0): the tail as it was
+    // reaches back into what the line consumed, so the whole ring turns, in three reversals.
+    Reverse(0, WindowStart);
+    Reverse(WindowStart, WindowSize);
+    Reverse(0, WindowSize);
+  }
+  WindowStart = 0;
+}
+
+// As if the bytes from Used on moved to the front and the tail were refilled from the file:
+// at the end of the file the read fills less of the tail or none, and the rest of it keeps
+// the bytes that those positions held before.
 void ShiftWindow(uint16_t Used) {
   if (Used == 0) return;
-  for (uint16_t I = Used; I < WindowSize; ++I) ReadWindow[I - Used] = ReadWindow[I];
-  // At the end of the file fewer bytes arrive; the rest of the tail keeps what it held.
-  ReadCount = ReadPicture(ReadWindow + (WindowSize - Used), Used);
+  if (WindowStart + Used > WindowSize) GatherWindow(Used);
+  // The consumed bytes' places are the new tail.
+  uint8_t* const Tail = ReadWindow + WindowStart;
+  const uint16_t Got = ReadPicture(Tail, Used);
+  ReadCount = Got;
   StopOnIOError(WindowRefillPlace);
+  // What the unfilled places held before, in window terms, are the Missing bytes just before
+  // the tail in the ring: the last bytes of the window as it was.
+  const uint16_t Missing = static_cast<uint16_t>(Used - Got);
+  if (Missing > 0 && WindowStart >= Missing) {
+    CopyBytes(Tail + Got, Tail - Missing, Missing);
+    WindowStart = (WindowStart + Used) & WindowMask;
+  } else {
+    // They wrap around the ring's seam, or overlap the places they go to when the line
+    // used more than half the window: byte by byte, each taken before its place is filled.
+    WindowStart = (WindowStart + Used) & WindowMask;
+    for (uint16_t P = static_cast<uint16_t>(WindowSize - Missing); P < WindowSize; ++P)
+      WindowByte(P) = WindowByte(static_cast<uint16_t>(P - Used));
+  }
 }
 
 void DecodeImage() {
