@@ -2,9 +2,11 @@
 # make run     sets up, builds, and shows the bundled picture
 # make test    sets up, builds, and runs every test
 # make dos     builds only the DOS program, build/dos/PCXVIEW.COM
+# make install builds and installs under PREFIX (default /usr/local; DESTDIR is honoured)
 BUILD := build
+PREFIX ?= /usr/local
 
-.PHONY: all build setup run test clean dos
+.PHONY: all build setup run test install clean dos
 
 all: build
 
@@ -26,6 +28,9 @@ test: setup
 dos:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j2 --target pcxview_com
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

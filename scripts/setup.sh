@@ -9,6 +9,13 @@ PACKAGES="cmake g++ make libgtest-dev libgmock-dev"
 # show its window, press a key in it and take the screenshot; Python drives them.
 PACKAGES="$PACKAGES dosbox xvfb xauth xdotool imagemagick python3"
 
+# the monitors: SDL2 for the window and libchafa for the terminal view (headers only; both
+# are opened at run time), pkg-config to find their headers.
+PACKAGES="$PACKAGES libsdl2-dev libchafa-dev pkg-config"
+# the screen tests: a virtual X display, keys and screenshots on it, Xlib for closing the
+# window as a window manager would, and tmux as the terminal.
+PACKAGES="$PACKAGES xvfb xauth xdotool imagemagick libx11-dev tmux"
+
 missing=""
 for package in $PACKAGES; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

@@ -82,7 +82,8 @@ uint16_t DosCommandTail(const uint8_t** Text) {
 
 void DosDirectOutput(uint8_t Ch) {
   DirectBuffer[DirectCount++] = Ch;
-  if (Ch == '\n' || DirectCount == sizeof DirectBuffer) FlushDirectOutput();
+  // While the picture is drawn on the terminal, a line written now would vanish with it.
+  if ((Ch == '\n' && !MonitorHoldsTerminal()) || DirectCount == sizeof DirectBuffer) FlushDirectOutput();
 }
 
 uint8_t DosDirectInput() {
@@ -129,8 +130,8 @@ void HostRestoreAll() {
 }
 
 void DosExit(uint8_t Code) {
+  HostRestoreAll();  // first: a terminal showing the picture gets its text screen back
   FlushDirectOutput();
-  HostRestoreAll();
   TextScreenWriteOut();
   _exit(Code);
 }

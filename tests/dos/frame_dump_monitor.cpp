@@ -7,9 +7,11 @@
 #include "platform/host/monitor.h"
 #include "platform/host/vga.h"
 
+bool MonitorShows;
 void MonitorModeSet(uint8_t) {}
-void MonitorDacWritten(uint8_t) {}
+void MonitorShowDac(uint8_t) {}
 void MonitorFrameWritten(uint16_t, uint16_t) {}
+bool MonitorHoldsTerminal() { return false; }
 void MonitorClose() {}
 
 bool MonitorReadKey(uint8_t*) {

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -29,7 +30,8 @@ TerminalRun RunOnTerminal(const std::string& Dir, const std::string& Keys, bool 
   int Out[2];
   EXPECT_EQ(pipe(Out), 0);
   int Master = -1;
-  pid_t Pid = forkpty(&Master, nullptr, nullptr, nullptr);
+  struct winsize Size = {24, 80, 0, 0};
+  pid_t Pid = forkpty(&Master, nullptr, nullptr, &Size);
   if (Pid == 0) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
@@ -45,18 +47,29 @@ TerminalRun RunOnTerminal(const std::string& Dir, const std::string& Keys, bool 
   const int Slave = open(ptsname(Master), O_RDWR | O_NOCTTY);
   struct termios Before;
   tcgetattr(Master, &Before);
-  if (KeysFirst) EXPECT_EQ(write(Master, Keys.data(), Keys.size()), static_cast<ssize_t>(Keys.size()));
-  usleep(300000);  // long enough to be waiting for the key
-  if (!KeysFirst) EXPECT_EQ(write(Master, Keys.data(), Keys.size()), static_cast<ssize_t>(Keys.size()));
   TerminalRun Run;
   char Buffer[4096];
-  struct pollfd Output = {Out[0], POLLIN, 0};
-  for (int Waited = 0; Waited < 100; ++Waited) {  // five seconds at most
-    if (poll(&Output, 1, 50) <= 0) continue;
-    ssize_t N = read(Out[0], Buffer, sizeof Buffer);
-    if (N <= 0) break;
-    Run.Out.append(Buffer, static_cast<size_t>(N));
-  }
+  // What the program draws on the terminal is read off and dropped, so that it never blocks
+  // on a full terminal; what it prints on stdout is kept.
+  bool OutputEnded = false;
+  auto Pump = [&](int Milliseconds) {
+    struct pollfd Ends[2] = {{Out[0], POLLIN, 0}, {Master, POLLIN, 0}};
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
+    while (std::chrono::steady_clock::now() < Until && !OutputEnded) {
+      if (poll(Ends, 2, 20) <= 0) continue;
+      if ((Ends[1].revents & POLLIN) && read(Master, Buffer, sizeof Buffer) < 0) Ends[1].fd = -1;
+      if (Ends[0].revents & (POLLIN | POLLHUP)) {
+        const ssize_t N = read(Out[0], Buffer, sizeof Buffer);
+        if (N <= 0) OutputEnded = true;
+        if (N > 0) Run.Out.append(Buffer, static_cast<size_t>(N));
+      }
+    }
+  };
+  auto Send = [&] { EXPECT_EQ(write(Master, Keys.data(), Keys.size()), static_cast<ssize_t>(Keys.size())); };
+  if (KeysFirst) Send();
+  Pump(1000);  // long enough to be waiting for the key
+  if (!KeysFirst) Send();
+  Pump(5000);
   kill(Pid, SIGKILL);  // still waiting: the key did not end the wait
   close(Out[0]);
   int Status = 0;

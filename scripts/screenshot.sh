@@ -1,0 +1,18 @@
+#!/bin/sh
+# Makes docs/screenshot.png: the bundled picture in pcxview's window, on a virtual display.
+#   scripts/screenshot.sh [PCXVIEW]   (default build/pcxview)
+set -eu
+cd "$(dirname "$0")/.."
+PCXVIEW=$(realpath "${1:-build/pcxview}")
+OUT=$(pwd)/docs/screenshot.png
+cd samples
+xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
+  "$1" Pic002.Pcx < /dev/null > /dev/null &
+  pid=$!
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid --name pcxview | head -1)
+  sleep 1
+  import -window "$wid" "$2"
+  xdotool windowfocus --sync "$wid" key x
+  wait $pid
+' sh "$PCXVIEW" "$OUT"
+echo "wrote $OUT"

@@ -1,0 +1,70 @@
+// Compares what a screen shows with the picture expected on it, in the DAC's 6-bit colour.
+//
+//   screen_sample SHOT.ppm EXPECTED.ppm
+//
+// SHOT is a screenshot of the window's client area (any size) or a 320 x 200 picture. The
+// picture is looked for in the largest 4:3 area centred in SHOT, with black bars around it;
+// each of its 320 x 200 pixels is sampled at its centre. The bars must be black.
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Image {
+  int Width = 0, Height = 0, MaxValue = 0;
+  std::vector<uint8_t> Rgb;
+  const uint8_t* At(int X, int Y) const { return &Rgb[(static_cast<size_t>(Y) * Width + X) * 3]; }
+};
+
+bool ReadPpm(const char* Path, Image& I) {
+  FILE* F = std::fopen(Path, "rb");
+  if (F == nullptr) return false;
+  bool Read = std::fscanf(F, "P6 %d %d %d", &I.Width, &I.Height, &I.MaxValue) == 3 && std::fgetc(F) != EOF &&
+              I.Width > 0 && I.Height > 0 && I.MaxValue > 0 && I.MaxValue < 256;
+  if (Read) {
+    I.Rgb.resize(static_cast<size_t>(I.Width) * I.Height * 3);
+    Read = std::fread(I.Rgb.data(), 1, I.Rgb.size(), F) == I.Rgb.size();
+  }
+  std::fclose(F);
+  return Read;
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  Image Shot, Expected;
+  if (Argc != 3 || !ReadPpm(Argv[1], Shot) || !ReadPpm(Argv[2], Expected) || Shot.MaxValue != 255 ||
+      Expected.MaxValue != 63 || Expected.Width != 320 || Expected.Height != 200) {
+    std::fprintf(stderr, "usage: screen_sample SHOT.ppm EXPECTED.ppm (8-bit shot, 6-bit 320x200 expected)\n");
+    return 2;
+  }
+  int AreaWidth = Shot.Width, AreaHeight = Shot.Width * 3 / 4;
+  if (Shot.Width == 320 && Shot.Height == 200) AreaHeight = 200;  // the frame itself
+  else if (AreaHeight > Shot.Height) AreaHeight = Shot.Height, AreaWidth = Shot.Height * 4 / 3;
+  const int Left = (Shot.Width - AreaWidth) / 2, Top = (Shot.Height - AreaHeight) / 2;
+
+  int Wrong = 0;
+  for (int Y = 0; Y < 200; ++Y)
+    for (int X = 0; X < 320; ++X) {
+      const int Sx = Left + (2 * X + 1) * AreaWidth / 640, Sy = Top + (2 * Y + 1) * AreaHeight / 400;
+      const uint8_t* Seen = Shot.At(Sx, Sy);
+      const uint8_t* Want = Expected.At(X, Y);
+      if ((Seen[0] >> 2) == Want[0] && (Seen[1] >> 2) == Want[1] && (Seen[2] >> 2) == Want[2]) continue;
+      if (++Wrong <= 5)
+        std::printf("pixel %d,%d (at %d,%d): shows %d,%d,%d, expected %d,%d,%d in 6 bits\n", X, Y, Sx, Sy,
+                    Seen[0] >> 2, Seen[1] >> 2, Seen[2] >> 2, Want[0], Want[1], Want[2]);
+    }
+  // The bars: one sample in the middle of each, when there are any.
+  const int Bars[2][2] = {{Left / 2, Shot.Height / 2}, {Shot.Width / 2, Top / 2}};
+  for (const auto& Bar : Bars) {
+    if ((Bar[0] == Left / 2 && Left < 2) || (Bar[1] == Top / 2 && Top < 2)) continue;
+    const uint8_t* Seen = Shot.At(Bar[0], Bar[1]);
+    if (Seen[0] || Seen[1] || Seen[2]) {
+      std::printf("bar at %d,%d is %d,%d,%d, not black\n", Bar[0], Bar[1], Seen[0], Seen[1], Seen[2]);
+      ++Wrong;
+    }
+  }
+  if (Wrong > 0) std::printf("%d samples differ in a %dx%d shot\n", Wrong, Shot.Width, Shot.Height);
+  return Wrong == 0 ? 0 : 1;
+}
