@@ -31,6 +31,20 @@ static void FillBytes(uint8_t* To, uint8_t Value, uint16_t Count) { __builtin_me
 static void CopyBytes(uint8_t* To, const uint8_t* From, uint16_t Count) { __builtin_memcpy(To, From, Count); }
 static void MoveBytes(uint8_t* To, const uint8_t* From, uint16_t Count) { __builtin_memmove(To, From, Count); }
 
+// Count copies of Value, 1 to 7, in a few stores that may overlap but never pass the end:
+// the short runs of photographs are too many to pay a call or a loop each.
+static void FillShort(uint8_t* To, uint8_t Value, uint8_t Count) {
+  if (Count >= 4) {
+    const uint32_t Four = Value * 0x01010101u;
+    __builtin_memcpy(To, &Four, 4);
+    __builtin_memcpy(To + Count - 4, &Four, 4);
+  } else {
+    To[0] = Value;
+    To[Count / 2] = Value;
+    To[Count - 1] = Value;
+  }
+}
+
 void AllocBand() {
   BandBuffer = static_cast<uint8_t*>(HeapAllocate(BandBytes));
   if (BandBuffer == nullptr) RunFailureStop(HeapOverflow, AllocBandPlace);
@@ -46,31 +60,38 @@ static void StorePixels(int32_t Start, uint8_t Value, uint16_t Count) {
   FillBytes(BandBuffer + Start, Value, Count);
 }
 
-// The codes of the line from Pos on, as long as none of them needs a bounds test: the line
-// is not complete, the code lies whole in one piece of the ring, and not even a run of 63
-// from the line's last column would reach the end of the band buffer. Stops at the first
-// code that does need one, or at the end of the line.
+// The codes of the line from Pos on, as long as none of them needs a bounds test of its own:
+// not even a run of 63 from the line's last column reaches the end of the band buffer, and
+// the window's piece from Pos (to the end of the window or the ring's seam) holds two bytes
+// for every pixel that this stretch may give. A code gives at least one pixel for at most two
+// bytes, so the stretch ends before the piece does; a pair of count 0, which gives none, is
+// left to the careful loop. Stops there, or when the line is complete.
 static void DecodeFreeStretch(int32_t LineStart, int32_t Width) {
   if (Width <= 0 || LineStart + Width + (LongestRun - 1) > BandBytes) return;
   const uint16_t Here = (WindowStart + Pos) & WindowMask;
-  const uint16_t Left = WindowSize - (Here > Pos ? Here : Pos);  // in the piece and the window
+  const uint16_t Left = WindowSize - (Here > Pos ? Here : Pos);
   const uint8_t* const First = ReadWindow + Here;
   const uint8_t* In = First;
-  const uint8_t* const InLast = First + Left - 1;  // a code before it has its value byte too
   uint8_t* const LineBegin = BandBuffer + LineStart;
-  uint8_t* const LineEnd = LineBegin + Width;
   uint8_t* Out = LineBegin + X;
-  while (Out < LineEnd && In < InLast) {
-    if (*In < RunCode) {
-      // A stretch of literals, copied as it stands.
-      const uint8_t* const StretchEnd = In + (LineEnd - Out < InLast - In ? LineEnd - Out : InLast - In);
-      while (In < StretchEnd && *In < RunCode) *Out++ = *In++;
-    } else {
-      const uint8_t Count = RunLength(In[0]), Value = In[1];
-      FillBytes(Out, Value, Count);
-      Out += Count;
-      In += 2;
+  const int32_t Lacking = Width - X;
+  uint8_t* const Stop = Out + (Lacking < Left / 2 ? Lacking : Left / 2);
+  while (Out < Stop) {
+    const uint8_t Code = *In;
+    if (Code < RunCode) {
+      *Out++ = Code;
+      In += 1;
+      continue;
     }
+    const uint8_t Count = RunLength(Code);
+    if (Count == 0) break;
+    const uint8_t Value = In[1];
+    In += 2;
+    if (Count < 8)
+      FillShort(Out, Value, Count);
+    else
+      FillBytes(Out, Value, Count);
+    Out += Count;
   }
   X = static_cast<uint16_t>(Out - LineBegin);
   Pos = static_cast<uint16_t>(Pos + (In - First));
