@@ -31,17 +31,21 @@ static void FillBytes(uint8_t* To, uint8_t Value, uint16_t Count) { __builtin_me
 static void CopyBytes(uint8_t* To, const uint8_t* From, uint16_t Count) { __builtin_memcpy(To, From, Count); }
 static void MoveBytes(uint8_t* To, const uint8_t* From, uint16_t Count) { __builtin_memmove(To, From, Count); }
 
-// Count copies of Value, 1 to 7, in a few stores that may overlap but never pass the end:
-// the short runs of photographs are too many to pay a call or a loop each.
-static void FillShort(uint8_t* To, uint8_t Value, uint8_t Count) {
-  if (Count >= 4) {
+// Count copies of Value, 1 to 63, in stores of up to eight bytes that may overlap but never
+// pass the end: runs are short and many, too many to pay a call or a string instruction each.
+static void FillRun(uint8_t* To, uint8_t Value, uint8_t Count) {
+  if (Count < 4) {
+    To[0] = Value;
+    To[Count / 2] = Value;
+    To[Count - 1] = Value;
+  } else if (Count < 8) {
     const uint32_t Four = Value * 0x01010101u;
     __builtin_memcpy(To, &Four, 4);
     __builtin_memcpy(To + Count - 4, &Four, 4);
   } else {
-    To[0] = Value;
-    To[Count / 2] = Value;
-    To[Count - 1] = Value;
+    const uint64_t Eight = Value * 0x0101010101010101u;
+    for (uint8_t I = 0; I < Count - 8; I = static_cast<uint8_t>(I + 8)) __builtin_memcpy(To + I, &Eight, 8);
+    __builtin_memcpy(To + Count - 8, &Eight, 8);
   }
 }
 
@@ -87,10 +91,7 @@ static void DecodeFreeStretch(int32_t LineStart, int32_t Width) {
     if (Count == 0) break;
     const uint8_t Value = In[1];
     In += 2;
-    if (Count < 8)
-      FillShort(Out, Value, Count);
-    else
-      FillBytes(Out, Value, Count);
+    FillRun(Out, Value, Count);
     Out += Count;
   }
   X = static_cast<uint16_t>(Out - LineBegin);
@@ -178,6 +179,7 @@ void ShiftWindow(uint16_t Used) {
 void DecodeImage() {
   SeekPicture(ImageDataStart);
   StopOnIOError(DecodeSeekPlace);
+  WindowStart = 0;
   ReadCount = ReadPicture(ReadWindow, WindowSize);
   StopOnIOError(FirstFillPlace);
   for (BandNo = 0; BandNo < BandCount; ++BandNo) {
