@@ -88,8 +88,14 @@ static void DecodeFreeStretch(int32_t LineStart, int32_t Width) {
       continue;
     }
     const uint8_t Count = RunLength(Code);
-    if (Count == 0) break;
     const uint8_t Value = In[1];
+    if (Count == 1) {
+      // A pixel from C0h up, which only a pair can give: common in photographs.
+      *Out++ = Value;
+      In += 2;
+      continue;
+    }
+    if (Count == 0) break;
     In += 2;
     FillRun(Out, Value, Count);
     Out += Count;
