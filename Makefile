@@ -2,11 +2,12 @@
 # make run     sets up, builds, and shows the bundled picture
 # make test    sets up, builds, and runs every test
 # make dos     builds only the DOS program, build/dos/PCXVIEW.COM
+# make bench   builds, then runs the decoder benchmark and the whole-process comparison
 # make install builds and installs under PREFIX (default /usr/local; DESTDIR is honoured)
 BUILD := build
 PREFIX ?= /usr/local
 
-.PHONY: all build setup run test install clean dos
+.PHONY: all build setup run test install clean dos bench
 
 all: build
 
@@ -31,6 +32,11 @@ dos:
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+bench: setup
+	@$(MAKE) --no-print-directory build
+	$(BUILD)/bench/decoder_bench
+	bench/compare_programs.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

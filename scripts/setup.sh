@@ -15,6 +15,10 @@ PACKAGES="$PACKAGES libsdl2-dev libchafa-dev pkg-config"
 # the screen tests: a virtual X display, keys and screenshots on it, Xlib for closing the
 # window as a window manager would, and tmux as the terminal.
 PACKAGES="$PACKAGES xvfb xauth xdotool imagemagick libx11-dev tmux"
+# the benchmarks: Google Benchmark; SDL2_image, whose PCX loader the decoder is measured
+# against; the programs the whole-process counts compare with (netpbm's pcxtoppm,
+# ImageMagick's convert, Pillow), valgrind's callgrind counting and GNU time's peak memory.
+PACKAGES="$PACKAGES libbenchmark-dev libsdl2-image-dev netpbm imagemagick python3-pil valgrind time"
 
 missing=""
 for package in $PACKAGES; do

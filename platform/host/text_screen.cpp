@@ -19,6 +19,7 @@ struct Cell {
 struct Page {
   Cell Cells[Rows][Columns];
   uint8_t CursorRow, CursorCol;
+  bool Written;  // blank unless a character has been written since the last mode set
 };
 
 Page Screen[Pages];  // zero at start: a blank screen, as the terminal the run started on
@@ -90,8 +91,11 @@ void VideoSetMode(uint8_t Mode) {
   const uint8_t VideoMode = Mode & 0x7F;
   // Every mode set clears the screen and puts each page's cursor at the top left.
   for (Page& P : Screen) {
-    for (auto& Row : P.Cells) {
-      for (Cell& C : Row) C = Cell{' ', 7};
+    if (P.Written) {
+      for (auto& Row : P.Cells) {
+        for (Cell& C : Row) C = Cell{' ', 7};
+      }
+      P.Written = false;
     }
     P.CursorRow = P.CursorCol = 0;
   }
@@ -110,6 +114,7 @@ void VideoWriteCharAttr(uint8_t Ch, uint8_t Attr, uint8_t PageNo, uint16_t Count
   // Cells beyond the screen are dropped.
   if (P.CursorRow >= Rows || P.CursorCol >= Columns) return;
   unsigned At = P.CursorRow * Columns + P.CursorCol;
+  P.Written = true;
   for (unsigned I = 0; I < Count && At + I < Rows * Columns; ++I) {
     (&P.Cells[0][0])[At + I] = Cell{Ch, Attr};
   }
@@ -117,6 +122,7 @@ void VideoWriteCharAttr(uint8_t Ch, uint8_t Attr, uint8_t PageNo, uint16_t Count
 
 void TextScreenWriteOut() {
   const Page& P = Screen[0];
+  if (!P.Written) return;
   int Last = Rows - 1;
   auto RowEnd = [&](int R) {
     int End = Columns;

@@ -16,6 +16,7 @@ uint8_t VideoMemory[0x10000];
 DacEntry Dac[256];
 uint8_t DacWriteIndex, DacStep;  // the step: 0 red, 1 green, 2 blue
 uint8_t CurrentMode = 0x03;      // the run starts on a text screen
+unsigned WrittenBytes;           // the frame buffer's bytes from 0 up that may not be 0
 
 // Mode 13h runs at 70.086 Hz; the vertical retrace bit is up for the blanking interval at
 // the start of each frame.
@@ -51,7 +52,12 @@ uint8_t VgaMode() { return CurrentMode; }
 
 void VgaSetMode(uint8_t Mode) {
   CurrentMode = Mode;
-  memset(VideoMemory, 0, sizeof VideoMemory);
+  // The frame buffer shows only in mode 13h, which starts on a black screen; clearing what
+  // was written is enough.
+  if (Mode == 0x13) {
+    memset(VideoMemory, 0, WrittenBytes);
+    WrittenBytes = 0;
+  }
   LoadDefaultDac();
   DacWriteIndex = DacStep = 0;
   MonitorModeSet(Mode);
@@ -92,5 +98,6 @@ void FrameBufferWrite(uint16_t Offset, const void* Source, uint16_t Count) {
   const unsigned Room = sizeof VideoMemory - Offset;
   const uint16_t Copied = static_cast<uint16_t>(Count < Room ? Count : Room);
   memcpy(VideoMemory + Offset, Source, Copied);
+  if (Offset + Copied > WrittenBytes) WrittenBytes = Offset + Copied;
   MonitorFrameWritten(Offset, Copied);
 }

@@ -1,0 +1,14 @@
+// A platform for running the program's decoder in process on a picture held in memory: the
+// file services read the bytes given, the frame buffer is a plain array, the rest does nothing.
+#ifndef PCXVIEW_BENCH_MEMORY_PLATFORM_H
+#define PCXVIEW_BENCH_MEMORY_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+// Every open opens these bytes, until the next call.
+void UseMemoryFile(const uint8_t* Bytes, size_t Size);
+// Mode 13h's 64,000 bytes as the program last wrote them.
+const uint8_t* MemoryFrame();
+
+#endif

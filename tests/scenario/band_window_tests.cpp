@@ -1,0 +1,147 @@
+// The band decoder against a plain model of it: a window that moves down after every line and
+// a band buffer written one pixel at a time. The cases go where a faster decoder could differ:
+// files that end early (the window's tail keeps stale bytes), lines that use most of the
+// window, widths near the end of the band buffer, literals and runs that meet those ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "tests/scenario/fixtures.h"
+
+namespace {
+
+// What the frame buffer shows after decoding File, by the rules written out as plainly as
+// possible. The palette area's 768 bytes are in the window before the first fill.
+Bytes ModelFrame(const Bytes& File) {
+  const int32_t Width = static_cast<int16_t>(File[66] | File[67] << 8);
+  uint8_t Window[4096] = {};
+  std::memcpy(Window, File.data() + File.size() - 768, 768);
+  size_t Next = 128;
+  auto Read = [&](uint8_t* To, size_t Count) {
+    const size_t Got = Next < File.size() ? std::min(Count, File.size() - Next) : 0;
+    std::memcpy(To, File.data() + Next, Got);
+    Next += Got;
+  };
+  Read(Window, 4096);
+  Bytes Band(34001, 0), Frame(64000, 0);
+  for (int BandNo = 0; BandNo < 2; ++BandNo) {
+    for (int32_t Line = 0; Line < 100; ++Line) {
+      int32_t X = 0;
+      size_t Pos = 0;
+      auto Store = [&](uint8_t Value) {
+        const int32_t At = Line * Width + X++;
+        if (At < 34001) Band[static_cast<size_t>(At)] = Value;
+      };
+      while (X < Width && Pos < 4096) {
+        const uint8_t Code = Window[Pos];
+        if (Code >= 0xC0) {
+          if (Pos + 1 >= 4096) break;  // the value lies beyond the window
+          for (int I = 0; I < (Code & 0x3F); ++I) Store(Window[Pos + 1]);
+          Pos += 2;
+        } else {
+          Store(Code);
+          Pos += 1;
+        }
+      }
+      if (Pos > 0) {
+        std::memmove(Window, Window + Pos, 4096 - Pos);
+        Read(Window + 4096 - Pos, Pos);
+      }
+    }
+    std::copy(Band.begin(), Band.begin() + 32000, Frame.begin() + BandNo * 32000);
+  }
+  return Frame;
+}
+
+Bytes FileOf(const Bytes& Data, int16_t BytesPerLine) {
+  PcxHeaderFields H;
+  H.BytesPerLine = BytesPerLine;
+  return Assemble(H, Data, TestPalette());
+}
+
+// Codes drawn at random: literals, runs of every count (0 included), in proportions that
+// make lines short or long.
+Bytes RandomCodes(size_t Count, unsigned Seed, int LiteralPercent, int EmptyPairPercent) {
+  std::mt19937 Random(Seed);
+  Bytes Data;
+  while (Data.size() < Count) {
+    const int Roll = static_cast<int>(Random() % 100);
+    if (Roll < EmptyPairPercent) {
+      Data.insert(Data.end(), {0xC0, static_cast<uint8_t>(Random())});
+    } else if (Roll < EmptyPairPercent + LiteralPercent) {
+      Data.push_back(static_cast<uint8_t>(Random() % 0xC0));
+    } else {
+      Data.insert(Data.end(), {static_cast<uint8_t>(0xC1 + Random() % 63), static_cast<uint8_t>(Random())});
+    }
+  }
+  return Data;
+}
+
+Bytes Repeat(const Bytes& Part, size_t Times) {
+  Bytes Out;
+  for (size_t I = 0; I < Times; ++I) Out.insert(Out.end(), Part.begin(), Part.end());
+  return Out;
+}
+
+Bytes Join(std::initializer_list<Bytes> Parts) {
+  Bytes Out;
+  for (const Bytes& Part : Parts) Out.insert(Out.end(), Part.begin(), Part.end());
+  return Out;
+}
+
+struct ModelCase {
+  const char* Name;
+  Bytes Data;
+  int16_t BytesPerLine;
+};
+
+std::vector<ModelCase> ModelCases() {
+  const Bytes Picture = WritePcx(TestPicture());
+  const Bytes PictureData(Picture.begin() + 128, Picture.end() - 769);
+  auto Cut = [&](size_t Length) { return Bytes(PictureData.begin(), PictureData.begin() + static_cast<long>(Length)); };
+  return {
+      {"whole_picture", PictureData, 320},
+      {"ends_after_one_byte", Cut(1), 320},
+      {"ends_within_the_first_window", Cut(3000), 320},
+      {"ends_after_two_windows", Cut(8200), 320},
+      {"ends_within_band_1", Cut(30000), 320},
+      {"literals_only_ending_early", RandomCodes(20000, 1, 100, 0), 320},
+      {"runs_only_ending_early", RandomCodes(3000, 2, 0, 0), 320},
+      {"mixed_codes", RandomCodes(60000, 3, 60, 0), 320},
+      {"mixed_codes_ending_early", RandomCodes(9000, 4, 60, 1), 320},
+      // Lines that use more than half the window, from wherever the window has come to.
+      {"many_empty_pairs", RandomCodes(200000, 5, 30, 85), 320},
+      {"many_empty_pairs_ending_early", RandomCodes(30000, 6, 30, 85), 320},
+      {"long_line_after_short_ones",
+       Join({RandomCodes(700, 7, 50, 0), Repeat({0xC0, 1}, 1500), RandomCodes(6000, 8, 50, 0)}), 320},
+      {"line_filling_the_window_then_the_end",
+       Join({RandomCodes(900, 9, 50, 0), Repeat({0xC0, 1}, 2048), RandomCodes(500, 10, 50, 0)}), 320},
+      {"narrow", RandomCodes(30000, 11, 70, 0), 7},
+      {"widest_without_a_drop", RandomCodes(120000, 12, 70, 0), 339},
+      {"runs_passing_the_band_end", RandomCodes(120000, 13, 20, 0), 340},
+      {"literals_passing_the_band_end", RandomCodes(120000, 14, 100, 0), 345},
+      {"much_wider_than_the_band", RandomCodes(120000, 15, 60, 0), 1000},
+  };
+}
+
+void PrintTo(const ModelCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class DecoderAgainstModel : public testing::TestWithParam<ModelCase> {};
+
+TEST_P(DecoderAgainstModel, ShowsWhatThePlainRulesGive) {
+  const Bytes File = FileOf(GetParam().Data, GetParam().BytesPerLine);
+  const RunRecord R = RunScenario(ScenarioFor(File));
+  ASSERT_EQ(R.Ending, EndedByExit);
+  ASSERT_EQ(R.ExitCode, 0);
+  const Bytes Expected = ModelFrame(File);
+  const Bytes Shown = Frame(R);
+  const auto Difference = std::mismatch(Shown.begin(), Shown.end(), Expected.begin());
+  EXPECT_TRUE(Difference.first == Shown.end()) << "first difference at frame byte " << (Difference.first - Shown.begin());
+}
+
+INSTANTIATE_TEST_SUITE_P(BandDecoder, DecoderAgainstModel, testing::ValuesIn(ModelCases()),
+                         [](const testing::TestParamInfo<ModelCase>& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
