@@ -5,6 +5,9 @@ set -eu
 
 # build: cmake, g++, make; tests: GoogleTest and GoogleMock.
 PACKAGES="cmake g++ make libgtest-dev libgmock-dev"
+# safety tests: clang and its sanitizer and fuzzer runtimes (the fuzzer), valgrind (memcheck
+# of the binary), ImageMagick, netpbm and Pillow (the peers), tmux (the terminal after a signal).
+PACKAGES="$PACKAGES clang libclang-rt-14-dev valgrind imagemagick netpbm python3-pil tmux"
 
 missing=""
 for package in $PACKAGES; do
