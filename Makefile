@@ -34,7 +34,7 @@ SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fra
 
 .PHONY: sanitized-test fuzz-build fuzz fuzz-check
 
-SANITIZED_TESTS := scenario_tests host_tests binary_tests safety_tests
+SANITIZED_TESTS := scenario_tests host_tests binary_tests safety_tests binary_safety_tests
 
 sanitized-test:
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
@@ -43,7 +43,7 @@ sanitized-test:
 	@set -e; for t in $(SANITIZED_TESTS); do \
 	  echo "== $$t (address, undefined)"; \
 	  ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 $(ASAN)/tests/$$t \
-	    --gtest_filter=-Memcheck.* --gtest_brief=1; \
+	    --gtest_filter=-*Memcheck* --gtest_brief=1; \
 	done
 
 # The fuzzer: clang, its own build. The corpus starts from the fixtures (seeds) and keeps
