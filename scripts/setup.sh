@@ -19,6 +19,9 @@ PACKAGES="$PACKAGES xvfb xauth xdotool imagemagick libx11-dev tmux"
 # against; the programs the whole-process counts compare with (netpbm's pcxtoppm,
 # ImageMagick's convert, Pillow), valgrind's callgrind counting and GNU time's peak memory.
 PACKAGES="$PACKAGES libbenchmark-dev libsdl2-image-dev netpbm imagemagick python3-pil valgrind time"
+# safety tests: clang and its sanitizer and fuzzer runtimes (the fuzzer), valgrind (memcheck
+# of the binary), ImageMagick, netpbm and Pillow (the peers), tmux (the terminal after a signal).
+PACKAGES="$PACKAGES clang libclang-rt-14-dev valgrind imagemagick netpbm python3-pil tmux"
 
 missing=""
 for package in $PACKAGES; do

@@ -1,5 +1,6 @@
 #include "tests/double/platform_double.h"
 
+#include <setjmp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,9 +37,12 @@ struct State {
   std::vector<uint8_t> Video = std::vector<uint8_t>(0x10000, 0);
   std::array<uint8_t, 768> Dac{};
   bool Snapshot = false;
+  void* Block = nullptr;  // the heap block not yet given back
+  bool InProcess = false;
 };
 
 State* Child;
+jmp_buf InProcessEnd;  // where an in-process run goes when it ends
 
 std::string Lower(std::string Text) {
   for (char& C : Text) {
@@ -116,6 +120,13 @@ void TakeSnapshot() {
   RunRecord& R = Child->Record;
   R.Ending = Ending;
   R.ExitCode = ExitCode;
+  if (Child->InProcess) {
+    for (int Row = 0; Row < 25; ++Row) {
+      R.Screen[Row].assign(reinterpret_cast<const char*>(Child->Pages[0].Ch[Row]), 80);
+      R.Attributes[Row].assign(reinterpret_cast<const char*>(Child->Pages[0].Attr[Row]), 80);
+    }
+    longjmp(InProcessEnd, 1);
+  }
   std::string Out;
   PutU32(Out, static_cast<uint32_t>(R.Ending));
   PutU32(Out, static_cast<uint32_t>(R.ExitCode));
@@ -221,6 +232,26 @@ RunRecord RunIsolated(const Scenario& S, const std::function<void()>& Body) {
 }
 
 void Note(const std::string& Text) { Child->Record.Notes.push_back(Text); }
+
+RunRecord RunInProcess(const Scenario& S, void (*ResetProgram)()) {
+  // Everything that lives across the jump is reached through this volatile pointer.
+  State* volatile Run = new State;
+  Child = Run;
+  Child->S = &S;
+  Child->InProcess = true;
+  std::memset(Child->Pages, 0, sizeof Child->Pages);
+  ClearScreen();
+  ResetProgram();
+  if (setjmp(InProcessEnd) == 0) {
+    ViewerRunForScenario();
+    EndChild(EndedByExit, -1);
+  }
+  RunRecord R = std::move(Run->Record);
+  std::free(Run->Block);  // a run that stops early does not give it back
+  delete Run;
+  Child = nullptr;
+  return R;
+}
 
 // ---- the platform ----
 
@@ -427,10 +458,12 @@ void FrameBufferWrite(uint16_t Offset, const void* Source, uint16_t Count) {
 void* HeapAllocate(uint16_t Size) {
   Record(Event{Call::HeapAllocate, Size});
   if (Child->S->HeapExhausted) return nullptr;
-  return std::calloc(1, Size);
+  Child->Block = std::calloc(1, Size);
+  return Child->Block;
 }
 
 void HeapRelease(void* Block, uint16_t Size) {
   Record(Event{Call::HeapRelease, Size});
+  if (Block == Child->Block) Child->Block = nullptr;
   std::free(Block);
 }

@@ -88,4 +88,10 @@ RunRecord RunScenario(const Scenario& S);
 RunRecord RunIsolated(const Scenario& S, const std::function<void()>& Body);
 void Note(const std::string& Text);
 
+// One run of the program inside this process, for the fuzzer, where a fork per input would
+// hide the coverage from it. ResetProgram must first bring every module variable of the
+// program back to its start value. The run ends by a jump out of the program, which is sound
+// because the program's frames hold nothing to destroy.
+RunRecord RunInProcess(const Scenario& S, void (*ResetProgram)());
+
 #endif
