@@ -19,20 +19,22 @@ static bool FileIsOpen() {
   return false;
 }
 
-void OpenPictureFile(const Text<255>& Name) {
+void OpenPictureFile(const Text<255>& Name, bool NameIsWhole) {
   OpenMode = ReadOnlyAccess;
   // The name is opened whole: cutting it would open some other file than the one named.
   Assign(InName, Name);
   PictureFile.IsOpen = false;
 
-  uint8_t ZeroTerminated[256];
-  for (uint16_t I = 0; I < InName.Length; ++I) ZeroTerminated[I] = InName.Chars[I];
-  ZeroTerminated[InName.Length] = 0;
-  uint16_t Code = DosOpenFile(ZeroTerminated, OpenMode, &PictureFile.Handle);
-  if (Code == 0) {
-    PictureFile.IsOpen = true;
-  } else {
-    PendingIOResult = Code;
+  if (NameIsWhole) {
+    uint8_t ZeroTerminated[256];
+    for (uint16_t I = 0; I < InName.Length; ++I) ZeroTerminated[I] = InName.Chars[I];
+    ZeroTerminated[InName.Length] = 0;
+    uint16_t Code = DosOpenFile(ZeroTerminated, OpenMode, &PictureFile.Handle);
+    if (Code == 0) {
+      PictureFile.IsOpen = true;
+    } else {
+      PendingIOResult = Code;
+    }
   }
   // On a failed open this replaces the open's own code with 103.
   PictureSize = PictureFileSize();

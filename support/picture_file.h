@@ -19,7 +19,8 @@ extern int32_t PictureSize;   // the file's size in bytes, 0 when the open faile
 extern uint8_t OpenMode;      // DOS access code of every open: 0 read, 1 write, 2 both
 
 // Opens Name for reading. Tests nothing: the outcome stays in PendingIOResult (0, or 103).
-void OpenPictureFile(const Text<255>& Name);
+// A name that is not whole (cut from a longer one) is not opened: it names some other file.
+void OpenPictureFile(const Text<255>& Name, bool NameIsWhole);
 
 int32_t PictureFileSize();
 void SeekPicture(int32_t Position);

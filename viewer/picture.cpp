@@ -10,7 +10,7 @@ uint8_t PcxHeader[PcxHeaderBytes];
 uint16_t ReadCount;
 
 void OpenPicture() {
-  OpenPictureFile(FileName);
+  OpenPictureFile(FileName, !FileNameIsCut);
   CheckIOResult();
   // A file shorter than the header leaves the rest of it zero.
   ReadCount = ReadPicture(PcxHeader, PcxHeaderBytes);

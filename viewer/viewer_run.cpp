@@ -13,6 +13,7 @@
 #include "vga/vga_graphics.h"
 
 Text<255> FileName = {10, "Pic002.Pcx"};
+bool FileNameIsCut;
 Text<255> FirstStamp;
 
 void TakeCommandLine() {
@@ -31,7 +32,9 @@ void TakeCommandLine() {
       WordLength = static_cast<uint16_t>(I - Start);
     }
   }
-  if (Words == 1) Assign(FileName, Tail + WordStart, WordLength);
+  if (Words != 1) return;
+  Assign(FileName, Tail + WordStart, WordLength);
+  FileNameIsCut = WordLength > FileName.Length;
 }
 
 // hh:mm:ss from the last clock reading, then ":" and the hundredths without a leading zero.

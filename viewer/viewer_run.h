@@ -7,6 +7,7 @@
 #include "support/text.h"
 
 extern Text<255> FileName;    // the one command-line word, else the default name
+extern bool FileNameIsCut;    // the word was longer than FileName holds
 extern Text<255> FirstStamp;  // hh:mm:ss:c of the first clock reading after the key
 
 // The picture name from the command tail: exactly one word, else "Pic002.Pcx". Words are

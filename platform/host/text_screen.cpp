@@ -1,6 +1,8 @@
 // Video BIOS text services on an 80 x 25 screen in memory, 8 pages with a cursor each. The
 // user's terminal is never cleared: when the process ends, what page 0 shows is written to
-// stderr, so that an error line reaches the user also when stdout is redirected.
+// stderr, so that an error line reaches the user also when stdout is redirected. A row keeps
+// the cells of every column that the BIOS's 8-bit column can reach, so that a line longer
+// than the screen is written out whole, not cut at column 80.
 #include <errno.h>
 #include <string.h>
 #include <unistd.h>
@@ -10,7 +12,7 @@
 
 namespace {
 
-enum { Columns = 80, Rows = 25, Pages = 8 };
+enum { Columns = 256, Rows = 25, Pages = 8 };
 
 struct Cell {
   uint8_t Ch;
@@ -111,12 +113,11 @@ void VideoSetCursor(uint8_t PageNo, uint8_t Row, uint8_t Col) {
 void VideoWriteCharAttr(uint8_t Ch, uint8_t Attr, uint8_t PageNo, uint16_t Count) {
   if (PageNo >= Pages) return;
   Page& P = Screen[PageNo];
-  // Cells beyond the screen are dropped.
-  if (P.CursorRow >= Rows || P.CursorCol >= Columns) return;
-  unsigned At = P.CursorRow * Columns + P.CursorCol;
+  // Rows below the screen are dropped; a row ends at column 255.
+  if (P.CursorRow >= Rows) return;
   P.Written = true;
-  for (unsigned I = 0; I < Count && At + I < Rows * Columns; ++I) {
-    (&P.Cells[0][0])[At + I] = Cell{Ch, Attr};
+  for (unsigned Col = P.CursorCol; Col < Columns && Col < P.CursorCol + Count; ++Col) {
+    P.Cells[P.CursorRow][Col] = Cell{Ch, Attr};
   }
 }
 

@@ -172,7 +172,7 @@ TEST_F(BinarySafety, NamesWithUnusualBytesOpenTheFileNamed) {
 
 // A name longer than the 255 characters that a command-line name holds is cut, and the cut
 // name, a different file, is opened. Disabled until the program opens the name whole.
-TEST_F(BinarySafety, DISABLED_NameLongerThan255IsNotCutIntoAnotherFile) {
+TEST_F(BinarySafety, NameLongerThan255IsNotCutIntoAnotherFile) {
   ASSERT_EQ(mkdir(Path("d").c_str(), 0755), 0);
   const std::string Cut = "d/" + std::string(253, 'x');  // 255 characters
   Make(Cut, WritePcx(TestPicture()));

@@ -100,13 +100,15 @@ struct ModelCase {
 std::vector<ModelCase> ModelCases() {
   const Bytes Picture = WritePcx(TestPicture());
   const Bytes PictureData(Picture.begin() + 128, Picture.end() - 769);
-  auto Cut = [&](size_t Length) { return Bytes(PictureData.begin(), PictureData.begin() + static_cast<long>(Length)); };
+  auto Cut = [&](size_t Length) {
+    return Bytes(PictureData.begin(), PictureData.begin() + static_cast<long>(std::min(Length, PictureData.size())));
+  };
   return {
       {"whole_picture", PictureData, 320},
       {"ends_after_one_byte", Cut(1), 320},
       {"ends_within_the_first_window", Cut(3000), 320},
       {"ends_after_two_windows", Cut(8200), 320},
-      {"ends_within_band_1", Cut(30000), 320},
+      {"ends_within_band_1", Cut(PictureData.size() * 3 / 4), 320},
       {"literals_only_ending_early", RandomCodes(20000, 1, 100, 0), 320},
       {"runs_only_ending_early", RandomCodes(3000, 2, 0, 0), 320},
       {"mixed_codes", RandomCodes(60000, 3, 60, 0), 320},

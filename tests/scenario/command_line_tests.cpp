@@ -53,3 +53,27 @@ TEST(CommandLine, SplitsAtEveryByteUpToBlank) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLine, NameTooLongToHoldIsNotCutIntoAnotherName) {
+  const std::string Longest(255, 'A');
+  Scenario Fits;
+  Fits.CommandTail = Longest;
+  const RunRecord Opened = RunScenario(Fits);
+  ASSERT_EQ(Opened.Of(Call::Open).size(), 1u);
+  EXPECT_EQ(Opened.Of(Call::Open)[0].Name, Longest);
+
+  // Its first 255 characters name a file that exists, but not the one asked for.
+  Scenario TooLong;
+  TooLong.CommandTail = Longest + "B";
+  TooLong.Files[Longest] = WritePcx(TestPicture());
+  const RunRecord R = RunScenario(TooLong);
+  EXPECT_EQ(R.ExitCode, 103);
+  EXPECT_TRUE(R.Of(Call::Open).empty());
+  std::string Written;
+  for (const Event& E : R.Of(Call::WriteCharAttr)) Written += static_cast<char>(E.A);
+  EXPECT_EQ(Written, "Error: File not open " + Longest.substr(0, 79 - 14));
+}
+
+}  // namespace
