@@ -31,12 +31,12 @@ static void FillBytes(uint8_t* To, uint8_t Value, uint16_t Count) { __builtin_me
 static void CopyBytes(uint8_t* To, const uint8_t* From, uint16_t Count) { __builtin_memcpy(To, From, Count); }
 static void MoveBytes(uint8_t* To, const uint8_t* From, uint16_t Count) { __builtin_memmove(To, From, Count); }
 
-// Count copies of Value, 1 to 63, in stores of up to eight bytes that may overlap but never
+// Count copies of Value, 2 to 63, in stores of up to eight bytes that may overlap but never
 // pass the end: runs are short and many, too many to pay a call or a string instruction each.
 static void FillRun(uint8_t* To, uint8_t Value, uint8_t Count) {
   if (Count < 4) {
     To[0] = Value;
-    To[Count / 2] = Value;
+    To[1] = Value;
     To[Count - 1] = Value;
   } else if (Count < 8) {
     const uint32_t Four = Value * 0x01010101u;
