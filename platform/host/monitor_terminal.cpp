@@ -20,6 +20,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/host/raw_terminal.h"
 #include "platform/host/vga.h"
 
 namespace {
@@ -58,8 +59,7 @@ bool LoadChafa() {
 
 int TtyFd = -1;
 volatile sig_atomic_t Showing;
-volatile sig_atomic_t TtyIsRaw;
-struct termios TtySaved;
+RawTerminal Tty = {-1, {}, 0};
 ChafaTermInfo* TermInfo;
 ChafaCanvasMode CanvasMode;
 ChafaPixelMode PixelMode;
@@ -204,25 +204,6 @@ void Draw() {
   Chafa.g_string_free(Picture, TRUE);
 }
 
-// The terminal for one key: no echo, no line editing, Ctrl-C as the byte 3.
-void EnterRaw() {
-  if (TtyIsRaw || tcgetattr(TtyFd, &TtySaved) != 0) return;
-  struct termios Raw = TtySaved;
-  Raw.c_lflag &= ~(ECHO | ICANON | ISIG | IEXTEN);
-  Raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-  Raw.c_cc[VMIN] = 1;
-  Raw.c_cc[VTIME] = 0;
-  TtyIsRaw = 1;
-  if (tcsetattr(TtyFd, TCSANOW, &Raw) != 0) TtyIsRaw = 0;
-}
-
-void LeaveRaw() {
-  if (!TtyIsRaw) return;
-  tcflush(TtyFd, TCIFLUSH);
-  tcsetattr(TtyFd, TCSANOW, &TtySaved);
-  TtyIsRaw = 0;
-}
-
 int ReadByte(int Fd) {
   uint8_t Byte;
   for (;;) {
@@ -254,7 +235,7 @@ bool TerminalViewOpen() {
 void TerminalViewClose() {
   if (!Showing) return;
   Showing = 0;
-  LeaveRaw();
+  LeaveRaw(Tty);
   if (PixelMode == CHAFA_PIXEL_MODE_KITTY) WriteTty(KittyDeleteImages, sizeof KittyDeleteImages - 1);
   WriteTty(LeaveView, sizeof LeaveView - 1);
   // What was typed at the picture is not meant for the shell.
@@ -283,7 +264,8 @@ bool TerminalViewReadKey(uint8_t* Key) {
   if (isatty(0)) return false;
   // Stdin redirected: its next byte ends the wait as it would without a view, and its end
   // leaves the wait to the terminal, where the user sees the picture.
-  EnterRaw();
+  Tty.Fd = TtyFd;
+  EnterRaw(Tty);
   int Byte = -1;
   for (;;) {
     struct pollfd Inputs[2] = {{TtyFd, POLLIN, 0}, {0, POLLIN, 0}};
@@ -310,7 +292,7 @@ bool TerminalViewReadKey(uint8_t* Key) {
     }
     if (Inputs[0].revents & (POLLHUP | POLLERR)) break;  // the terminal is gone
   }
-  LeaveRaw();
+  LeaveRaw(Tty);
   *Key = Byte < 0 ? 0 : static_cast<uint8_t>(Byte);
   return true;
 }
