@@ -23,6 +23,7 @@ uint16_t DosSeekFile(uint16_t Handle, uint8_t Method, uint32_t Offset, uint32_t*
 // 3Eh close a handle.
 uint16_t DosCloseFile(uint16_t Handle);
 // 06h direct console output of one character (follows a redirection of standard output).
+// FFh cannot be written this way: in DL it asks DOS for input instead.
 void DosDirectOutput(uint8_t Ch);
 // 07h direct character input without echo; waits for a character.
 uint8_t DosDirectInput();

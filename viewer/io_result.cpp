@@ -28,7 +28,8 @@ static void DirectText(const char* Chars) {
 
 static void DirectHex(uint16_t Value) {
   static const char HexDigits[] = "0123456789ABCDEF";
-  for (int Shift = 12; Shift >= 0; Shift -= 4) DosDirectOutput(HexDigits[(Value >> Shift) & 15]);
+  for (int Shift = 12; Shift >= 0; Shift -= 4)
+    DosDirectOutput(static_cast<uint8_t>(HexDigits[(Value >> Shift) & 15]));
 }
 
 void RunFailureStop(uint16_t Code, FailurePlace Place) {
