@@ -52,10 +52,10 @@ TerminalRun RunOnTerminal(const std::string& Dir, const std::string& Keys, bool 
   // What the program draws on the terminal is read off and dropped, so that it never blocks
   // on a full terminal; what it prints on stdout is kept.
   bool OutputEnded = false;
-  auto Pump = [&](int Milliseconds) {
+  auto Pump = [&](int Milliseconds, auto Done) {
     struct pollfd Ends[2] = {{Out[0], POLLIN, 0}, {Master, POLLIN, 0}};
     const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
-    while (std::chrono::steady_clock::now() < Until && !OutputEnded) {
+    while (std::chrono::steady_clock::now() < Until && !OutputEnded && !Done()) {
       if (poll(Ends, 2, 20) <= 0) continue;
       if ((Ends[1].revents & POLLIN) && read(Master, Buffer, sizeof Buffer) < 0) Ends[1].fd = -1;
       if (Ends[0].revents & (POLLIN | POLLHUP)) {
@@ -66,10 +66,18 @@ TerminalRun RunOnTerminal(const std::string& Dir, const std::string& Keys, bool 
     }
   };
   auto Send = [&] { EXPECT_EQ(write(Master, Keys.data(), Keys.size()), static_cast<ssize_t>(Keys.size())); };
-  if (KeysFirst) Send();
-  Pump(1000);  // long enough to be waiting for the key
-  if (!KeysFirst) Send();
-  Pump(5000);
+  // The program waits for its key once it has put the terminal in raw mode.
+  auto Waiting = [&] {
+    struct termios Now;
+    return tcgetattr(Master, &Now) == 0 && (Now.c_lflag & ICANON) == 0;
+  };
+  if (KeysFirst) {
+    Send();
+  } else {
+    Pump(10000, Waiting);
+    Send();
+  }
+  Pump(10000, [] { return false; });
   kill(Pid, SIGKILL);  // still waiting: the key did not end the wait
   close(Out[0]);
   int Status = 0;
