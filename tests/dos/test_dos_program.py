@@ -47,6 +47,14 @@ CASES = [
     ("one byte, 10", "", "ONEBYTE.PCX", 11, NO_PALETTE, b""),
 ]
 
+# The run's break and critical-error handlers, raised by BRKTEST.COM (linked with the same
+# DOS layer): a break ends the run with 255 and nothing written; a critical error is
+# answered "fail" and becomes 150 plus its error number (2, drive not ready).
+HANDLER_CASES = [
+    ("keyboard break ends the run with 255", "BREAK", 255),
+    ("critical error answered fail, 150 + 2", "CRITICAL", 152),
+]
+
 # Last, since EATMEM.COM stays resident: only 44 KB left for the program.
 HEAP_CASE = ("band buffer does not fit", "", "SHOWN.PCX", 203, None,
              b"Runtime error 203 at 0001:0001.\r\n")
@@ -54,7 +62,7 @@ HEAP_CASE = ("band buffer does not fit", "", "SHOWN.PCX", 203, None,
 
 def make_drive(build, samples, drive):
     subprocess.run([os.path.join(build, "tests", "dos", "make_dos_fixtures"), drive], check=True)
-    for name in ["PCXVIEW.COM", "SCRDUMP.COM", "EATMEM.COM"]:
+    for name in ["PCXVIEW.COM", "SCRDUMP.COM", "EATMEM.COM", "BRKTEST.COM"]:
         shutil.copy(os.path.join(build, "dos", name), drive)
     os.mkdir(os.path.join(drive, "PICTURES"))
     shutil.copy(os.path.join(drive, "SHOWN.PCX"), os.path.join(drive, "PICTURES"))
@@ -108,6 +116,22 @@ def check(drive, number, case):
     return [f"{name}: {fault}" for fault in faults]
 
 
+def check_handler(drive, number, name, code):
+    try:
+        with open(os.path.join(drive, f"HCODE{number}.TXT"), "rb") as f:
+            seen_code = f.read().strip().decode()
+        with open(os.path.join(drive, f"HOUT{number}.TXT"), "rb") as f:
+            seen_output = f.read()
+    except OSError as error:
+        return [f"{name}: no result ({error})"]
+    faults = []
+    if seen_code != str(code):
+        faults.append(f"exit code {seen_code}, expected {code}")
+    if seen_output:
+        faults.append(f"standard output {seen_output!r}, expected nothing")
+    return [f"{name}: {fault}" for fault in faults]
+
+
 def main():
     build, samples = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as drive:
@@ -115,15 +139,20 @@ def main():
         commands = []
         for number, case in enumerate(CASES):
             commands += commands_for(number, case)
+        for number, (_, mode, _) in enumerate(HANDLER_CASES):
+            commands += [f"C:\\BRKTEST.COM {mode} >C:\\HOUT{number}.TXT",
+                         f"CALL C:\\EXITCODE.BAT C:\\HCODE{number}.TXT"]
         heap_number = len(CASES)
         commands += commands_for(heap_number, HEAP_CASE, before=["C:\\EATMEM.COM 44"])
         dosbox.run(drive, commands, env_extra={"SDL_VIDEODRIVER": "dummy"})
         faults = []
         for number, case in enumerate(CASES + [HEAP_CASE]):
             faults += check(drive, number, case)
+        for number, (name, _, code) in enumerate(HANDLER_CASES):
+            faults += check_handler(drive, number, name, code)
     for fault in faults:
         print("FAIL", fault)
-    print(f"{len(CASES) + 1} cases, {len(faults)} faults")
+    print(f"{len(CASES) + 1 + len(HANDLER_CASES)} cases, {len(faults)} faults")
     return 1 if faults else 0
 
 
