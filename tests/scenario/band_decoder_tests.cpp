@@ -18,6 +18,11 @@ Bytes Repeat(const Bytes& Line, int Times) {
   return Out;
 }
 
+// Lines of 320 pixels of one value, each as five runs of 63 and one of 5.
+Bytes SolidLines(uint8_t Value, int Lines) {
+  return Repeat({0xFF, Value, 0xFF, Value, 0xFF, Value, 0xFF, Value, 0xFF, Value, 0xC5, Value}, Lines);
+}
+
 // Reads after the palette: the first fill, then one per line.
 std::vector<Event> DecoderReads(const RunRecord& R) {
   std::vector<Event> Reads = R.Of(Call::Read);
@@ -86,11 +91,10 @@ TEST(BandDecoder, DecodesLiteralsAndPairs) {
     const size_t Filled = C.Pixels.size();
     Line0.push_back(static_cast<uint8_t>(0xC0 | 63));
     Line0.push_back(0x09);
-    // Fill the rest of the line with 9s, then make every other line one run of 320 zeros.
+    // Fill the rest of the line with 9s, then make every other line zeros.
     for (size_t X = Filled + 63; X < 320; ++X) Line0.push_back(0x09);
     Bytes Data = Line0;
-    Data.insert(Data.end(), {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xC5, 0});
-    const Bytes Rest = Repeat({0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xC5, 0}, 198);
+    const Bytes Rest = SolidLines(0, 199);
     Data.insert(Data.end(), Rest.begin(), Rest.end());
     const RunRecord R = RunScenario(ScenarioFor(FileOf(Data)));
     ASSERT_EQ(R.ExitCode, 0);
@@ -105,7 +109,7 @@ TEST(BandDecoder, DecodesLiteralsAndPairs) {
 TEST(BandDecoder, RunPastTheLineEndIsNotCarriedIntoTheNextLine) {
   // Line 5: 319 literals of 1, then FFh 7 at column 319 (63 pixels, to column 381). Line 6
   // starts at column 0 with the byte after the pair and overwrites the surplus.
-  Bytes Plain = Repeat({0xFF, 2, 0xFF, 2, 0xFF, 2, 0xFF, 2, 0xFF, 2, 0xC5, 2}, 1);
+  const Bytes Plain = SolidLines(2, 1);
   Bytes Data = Repeat(Plain, 5);
   Bytes Line5(319, 1);
   Line5.insert(Line5.end(), {0xFF, 7});
@@ -128,12 +132,12 @@ TEST(BandDecoder, RunPastTheLineEndIsNotCarriedIntoTheNextLine) {
 TEST(BandDecoder, SurplusOfLine99StaysBehindTheBand) {
   // Line 99 ends with a run of 63 from column 319: the surplus is not shown, and band 1's
   // first line starts with the next byte.
-  Bytes Plain = {0xFF, 2, 0xFF, 2, 0xFF, 2, 0xFF, 2, 0xFF, 2, 0xC5, 2};
+  const Bytes Plain = SolidLines(2, 1);
   Bytes Data = Repeat(Plain, 99);
   Bytes Line99(319, 4);
   Line99.insert(Line99.end(), {0xFF, 8});
   Data.insert(Data.end(), Line99.begin(), Line99.end());
-  const Bytes Rest = Repeat({0xFF, 5, 0xFF, 5, 0xFF, 5, 0xFF, 5, 0xFF, 5, 0xC5, 5}, 100);
+  const Bytes Rest = SolidLines(5, 100);
   Data.insert(Data.end(), Rest.begin(), Rest.end());
   const RunRecord R = RunScenario(ScenarioFor(FileOf(Data)));
   const Bytes F = Frame(R);
@@ -205,7 +209,7 @@ TEST(BandDecoder, FileThatEndsEarlyDecodesOnFromTheWindow) {
 TEST(BandDecoder, LineOfCodesThatFillTheWindowExactlyRereadsAWholeWindow) {
   // Line 0: 2,048 pairs C0h that write nothing, then nothing more fits the window.
   Bytes Data = Repeat({0xC0, 0x11}, 2048);
-  const Bytes Rest = Repeat({0xFF, 6, 0xFF, 6, 0xFF, 6, 0xFF, 6, 0xFF, 6, 0xC5, 6}, 200);
+  const Bytes Rest = SolidLines(6, 200);
   Data.insert(Data.end(), Rest.begin(), Rest.end());
   const RunRecord R = RunScenario(ScenarioFor(FileOf(Data)));
   ASSERT_EQ(R.ExitCode, 0);
@@ -226,7 +230,7 @@ TEST(BandDecoder, PairSplitByTheWindowEndIsLeftForTheNextLine) {
   Data.push_back(0x01);
   Data.insert(Data.end(), {0xFF, 9});
   for (int X = 63; X < 320; ++X) Data.push_back(0x02);
-  const Bytes Rest = Repeat({0xFF, 6, 0xFF, 6, 0xFF, 6, 0xFF, 6, 0xFF, 6, 0xC5, 6}, 198);
+  const Bytes Rest = SolidLines(6, 198);
   Data.insert(Data.end(), Rest.begin(), Rest.end());
   const RunRecord R = RunScenario(ScenarioFor(FileOf(Data)));
   ASSERT_EQ(R.ExitCode, 0);
