@@ -64,6 +64,14 @@ class BinarySafety : public testing::Test {
     EXPECT_EQ(pipe(Err), 0);
     const std::string Key = Path(".key");
     std::ofstream(Key) << "x";
+    // Nobody may not reach the build's folder: a copy of the program beside the pictures.
+    std::string Binary = PCXVIEW_BINARY;
+    if (O.AsNobody) {
+      Binary = Path(".pcxview");
+      std::ifstream From(PCXVIEW_BINARY, std::ios::binary);
+      std::ofstream(Binary, std::ios::binary) << From.rdbuf();
+      chmod(Binary.c_str(), 0755);
+    }
     pid_t Pid = fork();
     if (Pid == 0) {
       setsid();
@@ -78,7 +86,7 @@ class BinarySafety : public testing::Test {
       for (int Fd : {In, Out[0], Out[1], Err[0], Err[1]}) close(Fd);
       if (O.AsNobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
       std::vector<std::string> Words = O.Prefix;
-      Words.push_back(PCXVIEW_BINARY);
+      Words.push_back(Binary);
       Words.insert(Words.end(), O.Args.begin(), O.Args.end());
       std::vector<char*> Argv;
       for (std::string& W : Words) Argv.push_back(W.data());

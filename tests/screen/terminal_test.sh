@@ -10,6 +10,8 @@ tmx() { tmux -S "$SOCKET" "$@"; }
 trap 'tmx kill-server 2>/dev/null; rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
 "$FIXTURES" . || exit 1
+# A short name for the program, so that no command line wraps in the pane wherever the build is.
+ln -s "$PCXVIEW" pcxview && PCXVIEW=./pcxview
 head -c 2000 ramp.pcx > nopalette.pcx  # a header that passes, no palette marker
 FAILED=0
 fail() { echo "FAIL: $*"; FAILED=1; }
