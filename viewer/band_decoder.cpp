@@ -1,5 +1,7 @@
 #include "viewer/band_decoder.h"
 
+#include <stddef.h>
+
 #include "platform/platform.h"
 #include "support/picture_file.h"
 #include "viewer/io_result.h"
@@ -31,24 +33,6 @@ static void FillBytes(uint8_t* To, uint8_t Value, uint16_t Count) { __builtin_me
 static void CopyBytes(uint8_t* To, const uint8_t* From, uint16_t Count) { __builtin_memcpy(To, From, Count); }
 static void MoveBytes(uint8_t* To, const uint8_t* From, uint16_t Count) { __builtin_memmove(To, From, Count); }
 
-// Count copies of Value, 2 to 63, in stores of up to eight bytes that may overlap but never
-// pass the end: runs are short and many, too many to pay a call or a string instruction each.
-static void FillRun(uint8_t* To, uint8_t Value, uint8_t Count) {
-  if (Count < 4) {
-    To[0] = Value;
-    To[1] = Value;
-    To[Count - 1] = Value;
-  } else if (Count < 8) {
-    const uint32_t Four = Value * 0x01010101u;
-    __builtin_memcpy(To, &Four, 4);
-    __builtin_memcpy(To + Count - 4, &Four, 4);
-  } else {
-    const uint64_t Eight = Value * 0x0101010101010101u;
-    for (uint8_t I = 0; I < Count - 8; I = static_cast<uint8_t>(I + 8)) __builtin_memcpy(To + I, &Eight, 8);
-    __builtin_memcpy(To + Count - 8, &Eight, 8);
-  }
-}
-
 void AllocBand() {
   BandBuffer = static_cast<uint8_t*>(HeapAllocate(BandBytes));
   if (BandBuffer == nullptr) RunFailureStop(HeapOverflow, AllocBandPlace);
@@ -56,30 +40,83 @@ void AllocBand() {
 
 void FreeBand() { HeapRelease(BandBuffer, BandBytes); }
 
-// Count copies of Value from band index Start on; whatever would land at or beyond the end of
-// the band buffer is dropped.
-static void StorePixels(int32_t Start, uint8_t Value, uint16_t Count) {
-  if (Start >= BandBytes) return;
-  if (Start + Count > BandBytes) Count = static_cast<uint16_t>(BandBytes - Start);
-  FillBytes(BandBuffer + Start, Value, Count);
+// A line no wider than BufferedWidth is decoded in the line buffer and then copied to its
+// place in the band. There the decoder may store whole words past the line's last pixel; in
+// the band such a store could land on pixels that must stay as they were, for a line whose
+// codes run out of window before it is complete leaves the rest of its place untouched.
+enum : uint16_t {
+  LineBufferBytes = 1024,
+  WordSlack = 64,  // a run of 63 from the line's last column, stored a word at a time
+  BufferedWidth = LineBufferBytes - WordSlack,
+};
+static uint8_t LineBuffer[LineBufferBytes];
+
+// A machine word of code bytes or pixels; byte 0 is the one at the lowest address.
+typedef unsigned long Word;
+enum : uint8_t { WordBytes = sizeof(Word) };
+static const Word EveryByte = ~Word(0) / 0xFF;  // 01h in each byte
+static const Word TopBits = EveryByte * 0x80;
+
+static Word LoadWord(const uint8_t* From) {
+  Word W;
+  __builtin_memcpy(&W, From, WordBytes);
+  return W;
+}
+static void StoreWord(uint8_t* To, Word W) { __builtin_memcpy(To, &W, WordBytes); }
+
+// 80h in each byte of Codes that is a run code (both top bits set), 0 in the others.
+static Word RunCodeBytes(Word Codes) { return Codes & (Codes << 1) & TopBits; }
+
+// Count copies of Value in the line buffer, 1 to 63, a word at a time: the bytes up to the
+// end of the last word are overwritten too, which the buffer's slack allows. Most runs in
+// pictures with few runs are no longer than a word.
+static void StoreRun(uint8_t* To, uint8_t Value, unsigned Count) {
+  const Word Values = Value * EveryByte;
+  StoreWord(To, Values);
+  if (__builtin_expect(Count > WordBytes, 0)) {
+    for (unsigned Done = WordBytes; Done < Count; Done += WordBytes) StoreWord(To + Done, Values);
+  }
 }
 
-// The codes of the line from Pos on, as long as none of them needs a bounds test of its own:
-// not even a run of 63 from the line's last column reaches the end of the band buffer, and
-// the window's piece from Pos (to the end of the window or the ring's seam) holds two bytes
-// for every pixel that this stretch may give. A code gives at least one pixel for at most two
-// bytes, so the stretch ends before the piece does; a pair of count 0, which gives none, is
-// left to the careful loop. Stops there, or when the line is complete.
-static void DecodeFreeStretch(int32_t LineStart, int32_t Width) {
-  if (Width <= 0 || LineStart + Width + (LongestRun - 1) > BandBytes) return;
+// The codes of the line from Pos on, into the line buffer, as long as none of them needs a
+// bounds test of its own: the window's piece from Pos (to the end of the window or the ring's
+// seam) holds two bytes for every pixel that this stretch may give. A code gives at least one
+// pixel for at most two bytes, so the stretch ends before the piece does; a pair of count 0,
+// which gives none, is left to the careful loop. Stops there, or when the line is complete.
+static void DecodeBufferedStretch(int32_t Width) {
   const uint16_t Here = (WindowStart + Pos) & WindowMask;
   const uint16_t Left = WindowSize - (Here > Pos ? Here : Pos);
   const uint8_t* const First = ReadWindow + Here;
   const uint8_t* In = First;
-  uint8_t* const LineBegin = BandBuffer + LineStart;
-  uint8_t* Out = LineBegin + X;
+  uint8_t* Out = LineBuffer + X;
   const int32_t Lacking = Width - X;
   uint8_t* const Stop = Out + (Lacking < Left / 2 ? Lacking : Left / 2);
+  // A word of codes at a time, while a whole word of pixels fits before Stop. The whole word
+  // is stored; the bytes after its literals are overwritten by the pixels that follow them.
+  if (Stop - Out >= WordBytes) {
+    uint8_t* const LastWord = Stop - WordBytes;
+    do {
+      const Word Codes = LoadWord(In);
+      StoreWord(Out, Codes);
+      const Word Runs = RunCodeBytes(Codes);
+      if (Runs == 0) {
+        In += WordBytes;
+        Out += WordBytes;
+        continue;
+      }
+      const size_t Literals = static_cast<unsigned>(__builtin_ctzl(Runs)) / 8;
+      const unsigned Count = In[Literals] & LongestRun;
+      if (Count == 0) {
+        In += Literals;
+        Out += Literals;
+        break;
+      }
+      StoreRun(Out + Literals, In[Literals + 1], Count);
+      In += Literals + 2;
+      Out += Literals + Count;
+    } while (Out <= LastWord);
+  }
+  // The last few pixels before Stop, a code at a time.
   while (Out < Stop) {
     const uint8_t Code = *In;
     if (Code < RunCode) {
@@ -88,20 +125,43 @@ static void DecodeFreeStretch(int32_t LineStart, int32_t Width) {
       continue;
     }
     const uint8_t Count = RunLength(Code);
-    const uint8_t Value = In[1];
-    if (Count == 1) {
-      // A pixel from C0h up, which only a pair can give: common in photographs.
-      *Out++ = Value;
-      In += 2;
-      continue;
-    }
     if (Count == 0) break;
+    StoreRun(Out, In[1], Count);
     In += 2;
-    FillRun(Out, Value, Count);
     Out += Count;
   }
-  X = static_cast<uint16_t>(Out - LineBegin);
+  X = static_cast<uint16_t>(Out - LineBuffer);
   Pos = static_cast<uint16_t>(Pos + (In - First));
+}
+
+// Count copies of Value from index At on, into the Room bytes from Base: what would land at
+// or beyond Room is dropped.
+static void StorePixels(uint8_t* Base, int32_t Room, int32_t At, uint8_t Value, uint8_t Count) {
+  if (At >= Room) return;
+  if (At + Count > Room) Count = static_cast<uint8_t>(Room - At);
+  FillBytes(Base + At, Value, Count);
+}
+
+// The codes of the line from Pos on, one at a time, into the Room bytes from Base: across the
+// ring's seam, at the window's end and the band's end, and for lines too wide for the line
+// buffer. Stops when the line is complete or when its codes reach the end of the window.
+static bool DecodeCarefully(uint8_t* Base, int32_t Room, int32_t Width, bool Once) {
+  do {
+    if (static_cast<int32_t>(X) >= Width || Pos >= WindowSize) return false;
+    const uint8_t Code = WindowByte(Pos);
+    if (Code >= RunCode) {
+      if (Pos + 1 >= WindowSize) return false;
+      const uint8_t Count = RunLength(Code);
+      StorePixels(Base, Room, X, WindowByte(static_cast<uint16_t>(Pos + 1)), Count);
+      X = static_cast<uint16_t>(X + Count);
+      Pos = static_cast<uint16_t>(Pos + 2);
+    } else {
+      StorePixels(Base, Room, X, Code, 1);
+      X = static_cast<uint16_t>(X + 1);
+      Pos = static_cast<uint16_t>(Pos + 1);
+    }
+  } while (!Once);
+  return true;
 }
 
 // The line is complete once it holds BytesPerLine pixels; the test comes before each code,
@@ -111,22 +171,20 @@ static void DecodeFreeStretch(int32_t LineStart, int32_t Width) {
 void DecodeLine() {
   const int32_t Width = BytesPerLine();
   const int32_t LineStart = static_cast<int32_t>(Line) * Width;
-  for (;;) {
-    DecodeFreeStretch(LineStart, Width);
-    if (static_cast<int32_t>(X) >= Width || Pos >= WindowSize) return;
-    // One code at a time across the ring's seam, at the window's end and the band's end.
-    const uint8_t Code = WindowByte(Pos);
-    if (Code >= RunCode) {
-      if (Pos + 1 >= WindowSize) return;
-      const uint8_t Count = RunLength(Code);
-      StorePixels(LineStart + X, WindowByte(static_cast<uint16_t>(Pos + 1)), Count);
-      X = static_cast<uint16_t>(X + Count);
-      Pos = static_cast<uint16_t>(Pos + 2);
-    } else {
-      StorePixels(LineStart + X, Code, 1);
-      X = static_cast<uint16_t>(X + 1);
-      Pos = static_cast<uint16_t>(Pos + 1);
-    }
+  if (Width <= 0) return;
+  if (Width > BufferedWidth) {
+    // In place: what lies at or beyond the band's end is dropped.
+    const int32_t Room = LineStart < BandBytes ? BandBytes - LineStart : 0;
+    DecodeCarefully(BandBuffer + (LineStart < BandBytes ? LineStart : BandBytes), Room, Width, false);
+    return;
+  }
+  // Fast stretches, and one code at a time where a stretch stops.
+  do DecodeBufferedStretch(Width);
+  while (DecodeCarefully(LineBuffer, LineBufferBytes, Width, true));
+  // The line's pixels, with a run's surplus past its end, as far as the band reaches.
+  if (LineStart < BandBytes) {
+    const int32_t Room = BandBytes - LineStart;
+    CopyBytes(BandBuffer + LineStart, LineBuffer, static_cast<uint16_t>(X < Room ? X : Room));
   }
 }
 
