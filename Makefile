@@ -53,7 +53,7 @@ SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fra
 SANITIZED_TESTS := scenario_tests host_tests binary_tests safety_tests binary_safety_tests
 
 sanitized-test:
-	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
+	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCXVIEW_STATIC=OFF -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" >/dev/null
 	@cmake --build $(ASAN) -j2 --target pcxview $(SANITIZED_TESTS)
 	@set -e; for t in $(SANITIZED_TESTS); do \

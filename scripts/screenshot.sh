@@ -9,7 +9,7 @@ cd samples
 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   "$1" Pic002.Pcx < /dev/null > /dev/null &
   pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid --name pcxview | head -1)
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^pcxview - " | head -1)
   sleep 1
   import -window "$wid" "$2"
   xdotool windowfocus --sync "$wid" key x

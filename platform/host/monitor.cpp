@@ -1,24 +1,151 @@
-// Picks the monitor when the program sets mode 13h and passes the VGA's changes to it.
+// The program's side of the monitor: when the program sets mode 13h and someone can see it
+// (a graphical display, or a controlling terminal), pcxview-monitor is started beside the
+// program and is sent what the VGA shows; it answers the key wait. A run without either
+// starts nothing.
 #include "platform/host/monitor.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include "platform/host/monitor_terminal.h"
-#include "platform/host/monitor_window.h"
+#include "platform/host/monitor_link.h"
+#include "platform/host/vga.h"
+#include "platform/platform.h"
 
 namespace {
 
 enum MonitorKind { NoMonitor, WindowMonitor, TerminalMonitor };
 volatile MonitorKind Active = NoMonitor;
+int Link = -1;
+volatile pid_t Monitor = -1;
 
 const uint8_t GraphicsMode = 0x13;
+const char MonitorProgram[] = "pcxview-monitor";
 
 bool IsSet(const char* Name) {
   const char* Value = getenv(Name);
   return Value != nullptr && Value[0] != 0;
 }
 
-bool DisplayReachable() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
+bool SomeoneCanSee() {
+  if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) return true;
+  const int Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (Tty < 0) return false;
+  close(Tty);
+  return true;
+}
+
+bool IsProgram(const char* Path) { return access(Path, X_OK) == 0; }
+
+// Beside this program (the build, or an install into one folder), else in the libexec
+// folder of its install.
+bool FindMonitor(char* Path, size_t Size) {
+  char Self[PATH_MAX];
+  const ssize_t Length = readlink("/proc/self/exe", Self, sizeof Self - 1);
+  if (Length <= 0) return false;
+  Self[Length] = 0;
+  char* Slash = strrchr(Self, '/');
+  if (Slash == nullptr) return false;
+  *Slash = 0;
+  static const char* const Places[] = {"%s/%s", "%s/../libexec/pcxview/%s"};
+  for (const char* Place : Places) {
+    const int Written = snprintf(Path, Size, Place, Self, MonitorProgram);
+    if (Written > 0 && static_cast<size_t>(Written) < Size && IsProgram(Path)) return true;
+  }
+  return false;
+}
+
+bool Send(const void* Bytes, size_t Count) {
+  const char* From = static_cast<const char*>(Bytes);
+  while (Count > 0) {
+    const ssize_t Sent = write(Link, From, Count);
+    if (Sent < 0 && errno == EINTR) continue;
+    if (Sent <= 0) return false;
+    From += Sent;
+    Count -= static_cast<size_t>(Sent);
+  }
+  return true;
+}
+
+bool Receive(void* Bytes, size_t Count) {
+  char* To = static_cast<char*>(Bytes);
+  while (Count > 0) {
+    const ssize_t Got = read(Link, To, Count);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) return false;
+    To += Got;
+    Count -= static_cast<size_t>(Got);
+  }
+  return true;
+}
+
+// Ends the monitor and waits for it, so that a terminal it drew on is given back before the
+// program writes there again. Safe in a signal handler.
+void StopMonitor() {
+  const pid_t Pid = Monitor;
+  Active = NoMonitor;
+  MonitorShows = false;
+  if (Pid <= 0) return;
+  Monitor = -1;
+  close(Link);
+  Link = -1;
+  kill(Pid, SIGTERM);
+  while (waitpid(Pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// The command tail goes along for the window's title.
+bool StartMonitor() {
+  char Path[PATH_MAX];
+  if (!FindMonitor(Path, sizeof Path)) return false;
+  int Ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends) != 0) return false;
+  const uint8_t* Tail;
+  const uint16_t Whole = DosCommandTail(&Tail);
+  char Title[256];
+  const size_t Length = Whole < sizeof Title - 1 ? Whole : sizeof Title - 1;
+  memcpy(Title, Tail, Length);
+  Title[Length] = 0;
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    // dup2 leaves the new descriptor open across exec; if it already is 3, say so by hand.
+    if (Ends[1] == MonitorLinkFd) {
+      fcntl(MonitorLinkFd, F_SETFD, 0);
+    } else if (dup2(Ends[1], MonitorLinkFd) < 0) {
+      _exit(127);
+    }
+    char* const Argv[] = {Path, Title, nullptr};
+    execv(Path, Argv);
+    _exit(127);
+  }
+  close(Ends[1]);
+  if (Pid < 0) {
+    close(Ends[0]);
+    return false;
+  }
+  Link = Ends[0];
+  Monitor = Pid;
+  uint8_t Opened = OpenedNone;
+  if (!Receive(&Opened, 1) || (Opened != OpenedWindow && Opened != OpenedTerminal)) {
+    StopMonitor();
+    return false;
+  }
+  Active = Opened == OpenedWindow ? WindowMonitor : TerminalMonitor;
+  return true;
+}
+
+void SendShowAll() {
+  const uint8_t Message = ShowAllMessage;
+  if (!Send(&Message, 1) || !Send(VgaDac(), 256 * sizeof(DacEntry)) || !Send(VgaFrameBuffer(), FrameBytes))
+    StopMonitor();
+}
 
 }  // namespace
 
@@ -27,43 +154,42 @@ bool MonitorShows;
 void MonitorModeSet(uint8_t Mode) {
   if (Mode != GraphicsMode) {
     // Leaving the picture's mode takes the picture away, as on the real screen.
-    if (Active == WindowMonitor) WindowClose();
-    if (Active == TerminalMonitor) TerminalViewClose();
-    Active = NoMonitor;
-    MonitorShows = false;
+    StopMonitor();
     return;
   }
-  if (Active == NoMonitor) {
-    if (DisplayReachable() && WindowOpen())
-      Active = WindowMonitor;
-    else if (TerminalViewOpen())
-      Active = TerminalMonitor;
-  }
-  MonitorShows = Active != NoMonitor;
-  if (Active == WindowMonitor) WindowShowAll();
-  if (Active == TerminalMonitor) TerminalViewShowAll();
+  if (Active == NoMonitor && !(SomeoneCanSee() && StartMonitor())) return;
+  MonitorShows = true;
+  SendShowAll();
 }
 
 void MonitorShowDac(uint8_t Index) {
-  if (Active == WindowMonitor) WindowDacWritten(Index);
-  if (Active == TerminalMonitor) TerminalViewDacWritten(Index);
+  const DacEntry& Entry = VgaDac()[Index];
+  const uint8_t Message[] = {DacMessage, Index, Entry.Red, Entry.Green, Entry.Blue};
+  if (!Send(Message, sizeof Message)) StopMonitor();
 }
 
 void MonitorFrameWritten(uint16_t Offset, uint16_t Count) {
-  if (Active == WindowMonitor) WindowFrameWritten(Offset, Count);
-  if (Active == TerminalMonitor) TerminalViewFrameWritten(Offset, Count);
+  if (!MonitorShows) return;
+  const uint8_t Message[] = {FrameMessage, static_cast<uint8_t>(Offset), static_cast<uint8_t>(Offset >> 8),
+                             static_cast<uint8_t>(Count), static_cast<uint8_t>(Count >> 8)};
+  if (!Send(Message, sizeof Message) || !Send(VgaFrameBuffer() + Offset, Count)) StopMonitor();
 }
 
 bool MonitorReadKey(uint8_t* Key) {
-  if (Active == WindowMonitor) return WindowReadKey(Key);
-  if (Active == TerminalMonitor) return TerminalViewReadKey(Key);
-  return false;
+  if (Active == NoMonitor) return false;
+  const uint8_t Message = ReadKeyMessage;
+  uint8_t Answer[2];
+  if (!Send(&Message, 1) || !Receive(Answer, 2)) {
+    // The monitor is gone, as when its window is closed: the wait is over.
+    const bool HadWindow = Active == WindowMonitor;
+    StopMonitor();
+    *Key = 0;
+    return HadWindow;
+  }
+  *Key = Answer[1];
+  return Answer[0] != 0;
 }
 
 bool MonitorHoldsTerminal() { return Active == TerminalMonitor; }
 
-void MonitorClose() {
-  // The window goes with the process and its display connection; the terminal has to be
-  // given back by hand.
-  if (Active == TerminalMonitor) TerminalViewClose();
-}
+void MonitorClose() { StopMonitor(); }

@@ -29,6 +29,9 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> Env;
   std::vector<std::string> Prefix;  // a program to run it under
   bool AsNobody = false;
+  // The program as built is static, which neither a preloaded shim nor memcheck's view of
+  // the allocator reaches: its dynamically linked twin, built from the same objects.
+  bool Dynamic = false;
 };
 
 std::string ReadAll(int Fd) {
@@ -65,7 +68,7 @@ class BinarySafety : public testing::Test {
     const std::string Key = Path(".key");
     std::ofstream(Key) << "x";
     // Nobody may not reach the build's folder: a copy of the program beside the pictures.
-    std::string Binary = PCXVIEW_BINARY;
+    std::string Binary = O.Dynamic ? PCXVIEW_DYNAMIC_BINARY : PCXVIEW_BINARY;
     if (O.AsNobody) {
       Binary = Path(".pcxview");
       std::ifstream From(PCXVIEW_BINARY, std::ios::binary);
@@ -196,7 +199,8 @@ Options Shimmed(const std::string& At, const std::string& Do, const std::string&
           {{"LD_PRELOAD", READ_SHIM}, {"PCXVIEW_SHIM_AT", At}, {"PCXVIEW_SHIM_DO", Do},
            {"PCXVIEW_SHIM_PATH", Truncate}},
           {},
-          false};
+          false,
+          true};
 }
 
 // Reads of the picture: 1 the header, 2 the marker, 3 the palette, 4 the first fill, then one
@@ -280,7 +284,7 @@ TEST_F(BinarySafety, MemcheckFindsNothing) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     const Outcome O =
-        Run({{C.Name}, {}, {"valgrind", "-q", "--error-exitcode=99", "--trace-children=no"}, false});
+        Run({{C.Name}, {}, {"valgrind", "-q", "--error-exitcode=99", "--trace-children=no"}, false, true});
     EXPECT_EQ(O.ExitCode, C.ExitCode) << O.Err;
   }
 }

@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*"; FAILED=1; }
 start() {
   "$PCXVIEW" "$1" < /dev/null > report.txt 2> stderr.txt &
   PID=$!
-  WID=$(timeout 20 xdotool search --sync --onlyvisible --pid $PID --name pcxview | head -1)
+  WID=$(timeout 20 xdotool search --sync --onlyvisible --name "^pcxview - " | head -1)
   [ -n "$WID" ] || { fail "$1: no window"; return 1; }
   # The picture is complete once the program waits for its key: it sleeps then.
   for _ in $(seq 100); do
@@ -36,7 +36,7 @@ expect_end() {
   wait $PID; status=$?
   [ $status -eq 0 ] || fail "$what: exit code $status"
   grep -q '^PCX X Size      :   320' report.txt || fail "$what: no report"
-  xdotool search --pid $PID >/dev/null 2>&1 && fail "$what: window left behind"
+  xdotool search --name "^pcxview - " >/dev/null 2>&1 && fail "$what: window left behind"
   return 0
 }
 

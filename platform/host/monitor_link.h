@@ -1,0 +1,24 @@
+// The program and its monitor process, pcxview-monitor, talk over a stream socket that the
+// monitor has as descriptor 3. The program sends what the VGA shows as it changes; the
+// monitor answers a key wait. The monitor is its own process so that the program links
+// nothing that shows a picture: a run without a display starts as a small static program.
+#ifndef PCXVIEW_PLATFORM_HOST_MONITOR_LINK_H
+#define PCXVIEW_PLATFORM_HOST_MONITOR_LINK_H
+
+#include <stdint.h>
+
+const int MonitorLinkFd = 3;
+
+// The monitor's first byte: what it opened. After None it ends.
+enum MonitorOpened : uint8_t { OpenedWindow = 'W', OpenedTerminal = 'T', OpenedNone = 'N' };
+
+// The program's messages. Numbers are little-endian.
+enum MonitorMessage : uint8_t {
+  ShowAllMessage = 'S',   // the 768 bytes of the DAC, then the 64,000 bytes of the frame
+  DacMessage = 'D',       // the entry's index, then its red, green and blue
+  FrameMessage = 'F',     // the offset (2 bytes), the count (2 bytes), then the bytes
+  ReadKeyMessage = 'K',   // answered by 2 bytes: 1 and the key; or 0 0, the console reads it
+};
+// The end of the link, or SIGTERM, closes the monitor and ends its process.
+
+#endif

@@ -1,0 +1,148 @@
+// pcxview-monitor: shows what the program's VGA shows, in a window of the graphical display
+// when one is reachable, else on the controlling terminal. The program starts it with the
+// link on descriptor 3 and its command tail as the one argument (for the window's title).
+#include <errno.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include "platform/host/monitor_link.h"
+#include "platform/host/monitor_terminal.h"
+#include "platform/host/monitor_window.h"
+#include "platform/host/vga.h"
+#include "platform/platform.h"
+
+namespace {
+
+uint8_t VideoMemory[0x10000];
+DacEntry Dac[256];
+const char* CommandTail = "";
+bool ShowsWindow;
+
+bool IsSet(const char* Name) {
+  const char* Value = getenv(Name);
+  return Value != nullptr && Value[0] != 0;
+}
+
+bool Receive(void* Bytes, size_t Count) {
+  char* To = static_cast<char*>(Bytes);
+  while (Count > 0) {
+    const ssize_t Got = read(MonitorLinkFd, To, Count);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) return false;
+    To += Got;
+    Count -= static_cast<size_t>(Got);
+  }
+  return true;
+}
+
+bool Send(const void* Bytes, size_t Count) {
+  const char* From = static_cast<const char*>(Bytes);
+  while (Count > 0) {
+    const ssize_t Sent = write(MonitorLinkFd, From, Count);
+    if (Sent < 0 && errno == EINTR) continue;
+    if (Sent <= 0) return false;
+    From += Sent;
+    Count -= static_cast<size_t>(Sent);
+  }
+  return true;
+}
+
+// The window goes with the process; the terminal has to be given back by hand.
+[[noreturn]] void End() {
+  TerminalViewClose();
+  _exit(0);
+}
+
+void OnTerminate(int) { End(); }
+
+void ShowAll() {
+  if (ShowsWindow)
+    WindowShowAll();
+  else
+    TerminalViewShowAll();
+}
+
+// One message of the program; false when the link has ended.
+bool Serve() {
+  uint8_t Message;
+  if (!Receive(&Message, 1)) return false;
+  switch (Message) {
+    case ShowAllMessage:
+      if (!Receive(Dac, sizeof Dac) || !Receive(VideoMemory, FrameBytes)) return false;
+      ShowAll();
+      return true;
+    case DacMessage: {
+      uint8_t Entry[4];
+      if (!Receive(Entry, sizeof Entry)) return false;
+      Dac[Entry[0]] = DacEntry{Entry[1], Entry[2], Entry[3]};
+      if (ShowsWindow)
+        WindowDacWritten(Entry[0]);
+      else
+        TerminalViewDacWritten(Entry[0]);
+      return true;
+    }
+    case FrameMessage: {
+      uint8_t Place[4];
+      if (!Receive(Place, sizeof Place)) return false;
+      const uint16_t Offset = static_cast<uint16_t>(Place[0] | Place[1] << 8);
+      const uint16_t Count = static_cast<uint16_t>(Place[2] | Place[3] << 8);
+      if (Offset + Count > sizeof VideoMemory || !Receive(VideoMemory + Offset, Count)) return false;
+      if (ShowsWindow)
+        WindowFrameWritten(Offset, Count);
+      else
+        TerminalViewFrameWritten(Offset, Count);
+      return true;
+    }
+    case ReadKeyMessage: {
+      uint8_t Key = 0;
+      const bool Taken = ShowsWindow ? WindowReadKey(&Key) : TerminalViewReadKey(&Key);
+      const uint8_t Answer[2] = {static_cast<uint8_t>(Taken), Taken ? Key : static_cast<uint8_t>(0)};
+      return Send(Answer, sizeof Answer);
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// What the monitors read.
+const uint8_t* VgaFrameBuffer() { return VideoMemory; }
+const DacEntry* VgaDac() { return Dac; }
+uint8_t VgaMode() { return 0x13; }
+
+uint16_t DosCommandTail(const uint8_t** Text) {
+  *Text = reinterpret_cast<const uint8_t*>(CommandTail);
+  return static_cast<uint16_t>(strlen(CommandTail));
+}
+
+int main(int Argc, char** Argv) {
+  // Ended with the program, however it ends. A break at the terminal reaches the program
+  // too, which ends the monitor in its own time.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() == 1) return 0;
+  signal(SIGINT, SIG_IGN);
+  signal(SIGHUP, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+  struct sigaction Action;
+  memset(&Action, 0, sizeof Action);
+  Action.sa_handler = OnTerminate;
+  sigfillset(&Action.sa_mask);
+  sigaction(SIGTERM, &Action, nullptr);
+  if (Argc > 1) CommandTail = Argv[1];
+
+  uint8_t Opened = OpenedNone;
+  if ((IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) && WindowOpen()) {
+    ShowsWindow = true;
+    Opened = OpenedWindow;
+  } else if (TerminalViewOpen()) {
+    Opened = OpenedTerminal;
+  }
+  if (!Send(&Opened, 1) || Opened == OpenedNone) End();
+  while (Serve()) {
+  }
+  End();
+}
