@@ -34,5 +34,7 @@ std::vector<BenchPicture> BenchPictures() {
       {"mixed", Draw([&](int X, int Y) {
          return ((X / 40 + Y / 25) % 2) ? Noise() : static_cast<uint8_t>(Y / 25 * 30 + X / 40);
        })},
+      // Noise in the top quarter of the palette: every pixel is a pair, the costliest code.
+      {"pairs", Draw([&](int, int) { return static_cast<uint8_t>(0xC0 | Noise()); })},
   };
 }

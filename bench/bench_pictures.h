@@ -14,7 +14,7 @@ struct BenchPicture {
 
 // "runs": flat bands, nearly every code a run of 63; "noise": every pixel drawn at random,
 // literals and pairs of one; "mixed": stretches of noise between flat ones, as in a drawing
-// with texture.
+// with texture; "pairs": noise from the top quarter of the palette, every pixel a pair.
 std::vector<BenchPicture> BenchPictures();
 
 #endif

@@ -44,7 +44,7 @@ echo "Instructions, whole process (callgrind); the ratio is pcxview's count over
 echo
 echo "| picture | bytes | pcxview | pcxtoppm | convert | Pillow | SDL2_image | pcxview ÷ pcxtoppm |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|"
-for picture in sample photo runs noise mixed; do
+for picture in sample photo runs noise mixed pairs; do
   file="$work/$picture.pcx"
   row="| $picture | $(wc -c <"$file")"
   for program in $programs; do
@@ -60,7 +60,7 @@ echo "Peak resident memory, KB (/usr/bin/time)"
 echo
 echo "| picture | pcxview | pcxtoppm | convert | Pillow | SDL2_image |"
 echo "|---|---:|---:|---:|---:|---:|"
-for picture in sample photo runs noise mixed; do
+for picture in sample photo runs noise mixed pairs; do
   row="| $picture"
   for program in $programs; do row="$row | $(peak_kb "$work/$picture.pcx" $program)"; done
   echo "$row |"

@@ -67,6 +67,21 @@ static void StoreWord(uint8_t* To, Word W) { __builtin_memcpy(To, &W, WordBytes)
 // 80h in each byte of Codes that is a run code (both top bits set), 0 in the others.
 static Word RunCodeBytes(Word Codes) { return Codes & (Codes << 1) & TopBits; }
 
+// A word of pairs of count 1, the way a pixel from C0h up is written: C1h in every even byte.
+static const Word EvenBytes = ~Word(0) / 0xFFFF * 0xFF;  // FFh in bytes 0, 2, 4, ...
+static const Word SinglePairs = EvenBytes / 0xFF * 0xC1;
+// The odd bytes of a word of such pairs, their values, packed into the word's first half;
+// the second half is left with bytes of no use.
+static Word PairValues(Word Pairs) {
+  Word Values = (Pairs >> 8) & EvenBytes;  // v0 0 v1 0 ...
+  Values |= Values >> 8;                   // v0 v1 in every pair of bytes from 0 on
+  if (WordBytes > 4) {
+    Values &= ~Word(0) / 0xFFFFFFFF * 0xFFFF;  // v0 v1 0 0 v2 v3 0 0
+    Values |= Values >> 16;
+  }
+  return Values;
+}
+
 // Count copies of Value in the line buffer, 1 to 63, a word at a time: the bytes up to the
 // end of the last word are overwritten too, which the buffer's slack allows. Most runs in
 // pictures with few runs are no longer than a word.
@@ -76,6 +91,39 @@ static void StoreRun(uint8_t* To, uint8_t Value, unsigned Count) {
   if (__builtin_expect(Count > WordBytes, 0)) {
     for (unsigned Done = WordBytes; Done < Count; Done += WordBytes) StoreWord(To + Done, Values);
   }
+}
+
+// Codes from In into pixels from Out, a word of codes at a time, as long as Out is at or
+// before LastWord, so that a whole word of pixels fits. The whole word is stored; the bytes
+// after its literals are overwritten by the pixels that follow them. Stops at a pair of count
+// 0, which the careful loop takes.
+static void DecodeWords(const uint8_t*& In, uint8_t*& Out, const uint8_t* LastWord) {
+  do {
+    const Word Codes = LoadWord(In);
+    StoreWord(Out, Codes);
+    const Word Runs = RunCodeBytes(Codes);
+    if (Runs == 0) {
+      In += WordBytes;
+      Out += WordBytes;
+      continue;
+    }
+    if (Runs == TopBits && (Codes & EvenBytes) == SinglePairs) {
+      StoreWord(Out, PairValues(Codes));
+      In += WordBytes;
+      Out += WordBytes / 2;
+      continue;
+    }
+    const size_t Literals = static_cast<unsigned>(__builtin_ctzl(Runs)) / 8;
+    const unsigned Count = In[Literals] & LongestRun;
+    if (Count == 0) {
+      In += Literals;
+      Out += Literals;
+      return;
+    }
+    StoreRun(Out + Literals, In[Literals + 1], Count);
+    In += Literals + 2;
+    Out += Literals + Count;
+  } while (Out <= LastWord);
 }
 
 // The codes of the line from Pos on, into the line buffer, as long as none of them needs a
@@ -91,31 +139,7 @@ static void DecodeBufferedStretch(int32_t Width) {
   uint8_t* Out = LineBuffer + X;
   const int32_t Lacking = Width - X;
   uint8_t* const Stop = Out + (Lacking < Left / 2 ? Lacking : Left / 2);
-  // A word of codes at a time, while a whole word of pixels fits before Stop. The whole word
-  // is stored; the bytes after its literals are overwritten by the pixels that follow them.
-  if (Stop - Out >= WordBytes) {
-    uint8_t* const LastWord = Stop - WordBytes;
-    do {
-      const Word Codes = LoadWord(In);
-      StoreWord(Out, Codes);
-      const Word Runs = RunCodeBytes(Codes);
-      if (Runs == 0) {
-        In += WordBytes;
-        Out += WordBytes;
-        continue;
-      }
-      const size_t Literals = static_cast<unsigned>(__builtin_ctzl(Runs)) / 8;
-      const unsigned Count = In[Literals] & LongestRun;
-      if (Count == 0) {
-        In += Literals;
-        Out += Literals;
-        break;
-      }
-      StoreRun(Out + Literals, In[Literals + 1], Count);
-      In += Literals + 2;
-      Out += Literals + Count;
-    } while (Out <= LastWord);
-  }
+  if (Stop - Out >= WordBytes) DecodeWords(In, Out, Stop - WordBytes);
   // The last few pixels before Stop, a code at a time.
   while (Out < Stop) {
     const uint8_t Code = *In;

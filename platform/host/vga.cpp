@@ -65,17 +65,16 @@ void VgaSetMode(uint8_t Mode) {
   MonitorModeSet(Mode);
 }
 
+// The DAC's data port first: an upload writes it 768 times.
 void PortOut(uint16_t Port, uint8_t Value) {
-  if (Port == DacWriteIndexPort) {
+  if (Port == DacDataPort) {
+    (&Dac[DacWriteIndex].Red)[DacStep] = Value & 0x3F;
+    if (++DacStep < 3) return;
+    DacStep = 0;
+    MonitorDacWritten(DacWriteIndex++);
+  } else if (Port == DacWriteIndexPort) {
     DacWriteIndex = Value;
     DacStep = 0;
-  } else if (Port == DacDataPort) {
-    uint8_t* Entry = &Dac[DacWriteIndex].Red;
-    Entry[DacStep] = Value & 0x3F;
-    if (++DacStep == 3) {
-      DacStep = 0;
-      MonitorDacWritten(DacWriteIndex++);
-    }
   }
 }
 
