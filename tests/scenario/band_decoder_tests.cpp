@@ -106,6 +106,31 @@ TEST(BandDecoder, DecodesLiteralsAndPairs) {
   }
 }
 
+// Lines that mix literals, pixels from C0h up (each a pair of count 1, alone or in rows) and
+// short and long runs, shifted by one more literal on each line, so that every kind of code
+// meets every place in a word of the window and of the line.
+TEST(BandDecoder, EveryMixOfCodesAtEveryAlignment) {
+  PcxPicture P = TestPicture();
+  for (int Y = 0; Y < 200; ++Y) {
+    uint8_t* Row = P.Pixels.data() + Y * 320;
+    int X = 0;
+    auto Put = [&](uint8_t Value) {
+      if (X < 320) Row[X++] = Value;
+    };
+    for (int I = 0; I < Y % 17; ++I) Put(static_cast<uint8_t>(I * 11 % 0xC0));
+    while (X < 320) {
+      for (int I = 0; I < 1 + X % 13; ++I) Put(static_cast<uint8_t>(0xC0 + (X * 7 + I) % 64));
+      for (int I = 0; I < X % 5; ++I) Put(static_cast<uint8_t>((X + I * 3) % 0xC0));
+      for (int I = 0; I < 2 + X % 9; ++I) Put(0xC0 + 5);
+      for (int I = 0; I < X % 3; ++I) Put(static_cast<uint8_t>(0x30 + I));
+      for (int I = 0; I < (X % 7 == 0 ? 40 : 3); ++I) Put(0x21);
+    }
+  }
+  const RunRecord R = RunScenario(ScenarioFor(WritePcx(P)));
+  ASSERT_EQ(R.ExitCode, 0);
+  EXPECT_EQ(Frame(R), PixelsOf(P));
+}
+
 TEST(BandDecoder, RunPastTheLineEndIsNotCarriedIntoTheNextLine) {
   // Line 5: 319 literals of 1, then FFh 7 at column 319 (63 pixels, to column 381). Line 6
   // starts at column 0 with the byte after the pair and overwrites the surplus.
