@@ -114,15 +114,13 @@ static void DecodeWords(const uint8_t*& In, uint8_t*& Out, const uint8_t* LastWo
       continue;
     }
     const size_t Literals = static_cast<unsigned>(__builtin_ctzl(Runs)) / 8;
-    const unsigned Count = In[Literals] & LongestRun;
-    if (Count == 0) {
-      In += Literals;
-      Out += Literals;
-      return;
-    }
-    StoreRun(Out + Literals, In[Literals + 1], Count);
-    In += Literals + 2;
-    Out += Literals + Count;
+    In += Literals;
+    Out += Literals;
+    const unsigned Count = In[0] & LongestRun;
+    if (Count == 0) return;
+    StoreRun(Out, In[1], Count);
+    In += 2;
+    Out += Count;
   } while (Out <= LastWord);
 }
 
