@@ -70,6 +70,7 @@ static Word RunCodeBytes(Word Codes) { return Codes & (Codes << 1) & TopBits; }
 // A word of pairs of count 1, the way a pixel from C0h up is written: C1h in every even byte.
 static const Word EvenBytes = ~Word(0) / 0xFFFF * 0xFF;  // FFh in bytes 0, 2, 4, ...
 static const Word SinglePairs = EvenBytes / 0xFF * 0xC1;
+static bool IsSinglePairs(Word Codes) { return (Codes & EvenBytes) == SinglePairs; }
 // The odd bytes of a word of such pairs, their values, packed into the word's first half;
 // the second half is left with bytes of no use.
 static Word PairValues(Word Pairs) {
@@ -107,10 +108,16 @@ static void DecodeWords(const uint8_t*& In, uint8_t*& Out, const uint8_t* LastWo
       Out += WordBytes;
       continue;
     }
-    if (Runs == TopBits && (Codes & EvenBytes) == SinglePairs) {
-      StoreWord(Out, PairValues(Codes));
-      In += WordBytes;
-      Out += WordBytes / 2;
+    if (Runs == TopBits && IsSinglePairs(Codes)) {
+      // Pixels from C0h up come as pairs of count 1, and seldom alone.
+      Word Pairs = Codes;
+      do {
+        StoreWord(Out, PairValues(Pairs));
+        In += WordBytes;
+        Out += WordBytes / 2;
+        if (Out > LastWord) return;
+        Pairs = LoadWord(In);
+      } while (IsSinglePairs(Pairs));
       continue;
     }
     const size_t Literals = static_cast<unsigned>(__builtin_ctzl(Runs)) / 8;
