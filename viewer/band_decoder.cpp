@@ -83,14 +83,14 @@ static Word PairValues(Word Pairs) {
   return Values;
 }
 
-// Count copies of Value in the line buffer, 1 to 63, a word at a time: the bytes up to the
-// end of the last word are overwritten too, which the buffer's slack allows. Most runs in
-// pictures with few runs are no longer than a word.
+// Count copies of Value in the line buffer, 1 to 63, in whole words: a run no longer than a
+// word (most runs in pictures with few runs) as one, a longer one as 64 bytes, whatever its
+// length. The bytes after the run are overwritten too, which the buffer's slack allows.
 static void StoreRun(uint8_t* To, uint8_t Value, unsigned Count) {
   const Word Values = Value * EveryByte;
   StoreWord(To, Values);
   if (__builtin_expect(Count > WordBytes, 0)) {
-    for (unsigned Done = WordBytes; Done < Count; Done += WordBytes) StoreWord(To + Done, Values);
+    for (unsigned Done = WordBytes; Done < WordSlack; Done += WordBytes) StoreWord(To + Done, Values);
   }
 }
 
