@@ -46,7 +46,7 @@ void FreeBand() { HeapRelease(BandBuffer, BandBytes); }
 // codes run out of window before it is complete leaves the rest of its place untouched.
 enum : uint16_t {
   LineBufferBytes = 1024,
-  WordSlack = 64,  // a run of 63 from the line's last column, stored a word at a time
+  WordSlack = 64,  // room past the line's last column: a long run is stored as 64 bytes
   BufferedWidth = LineBufferBytes - WordSlack,
 };
 static uint8_t LineBuffer[LineBufferBytes];

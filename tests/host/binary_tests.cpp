@@ -58,6 +58,7 @@ class Binary : public testing::Test {
       setsid();  // no controlling terminal
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
+      if (!Display.empty()) setenv("DISPLAY", Display.c_str(), 1);
       if (chdir(Dir.c_str()) != 0) _exit(126);
       dup2(In[0], 0);
       if (Mode == Stdout::DevFull) {
@@ -68,10 +69,10 @@ class Binary : public testing::Test {
       }
       dup2(Err[1], 2);
       for (int Fd : {In[0], In[1], Out[0], Out[1], Err[0], Err[1]}) close(Fd);
-      std::vector<char*> Argv = {const_cast<char*>(PCXVIEW_BINARY)};
+      std::vector<char*> Argv = {const_cast<char*>(Program.c_str())};
       for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
       Argv.push_back(nullptr);
-      execv(PCXVIEW_BINARY, Argv.data());
+      execv(Program.c_str(), Argv.data());
       _exit(127);
     }
     close(In[0]);
@@ -100,6 +101,8 @@ class Binary : public testing::Test {
   }
 
   std::string Dir;
+  std::string Display;                   // set in the program's environment when not empty
+  std::string Program = PCXVIEW_BINARY;  // the build's, with its monitor beside it
 };
 
 const std::regex Report(
@@ -128,6 +131,25 @@ TEST_F(Binary, TakesTheOneArgumentAndMatchesCase) {
     const Outcome O = Run({Name});
     EXPECT_EQ(O.ExitCode, 0) << Name;
     EXPECT_TRUE(std::regex_match(O.Out, Report)) << O.Out;
+  }
+}
+
+// A display named but not reachable: the monitor is started, finds nothing to show on (no
+// display, no terminal) and ends; or there is no monitor beside the program. Either way the
+// run goes on as without a display, the key from stdin.
+TEST_F(Binary, DisplayThatShowsNothingLeavesTheRunAsWithout) {
+  Make("Pic002.Pcx", WritePcx(TestPicture()));
+  std::system(("cp '" PCXVIEW_BINARY "' '" + Dir + "/alone'").c_str());
+  Display = ":7931";
+  for (const std::string& Which : {std::string(PCXVIEW_BINARY), Dir + "/alone"}) {
+    SCOPED_TRACE(Which);
+    Program = Which;
+    const Outcome O = Run({});
+    EXPECT_EQ(O.ExitCode, 0);
+    EXPECT_TRUE(std::regex_match(O.Out, Report)) << O.Out;
+    EXPECT_EQ(O.Err, "");
+    // The wait is stdin's: the monitor's end does not end it.
+    EXPECT_EQ(Run({}, "", Stdout::Captured, SIGTERM).ExitCode, 255);
   }
 }
 
