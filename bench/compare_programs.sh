@@ -5,10 +5,12 @@
 # included); peak resident memory is /usr/bin/time's. pcxview runs headless, as a script
 # would run it: no display, no terminal (setsid), the key from a pipe.
 #
-#   bench/compare_programs.sh [BUILD]     (BUILD defaults to build)
+#   bench/compare_programs.sh [BUILD [PICTURE...]]     (BUILD defaults to build)
+# PICTUREs, any PCX files, are counted after the bench's own, by their file names.
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
+[ $# -gt 0 ] && shift
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -16,6 +18,12 @@ trap 'rm -rf "$work"' EXIT
 cp samples/Pic002.Pcx "$work/sample.pcx"
 # A photograph none of the programs wrote: ImageMagick's built-in rose, 256 colours.
 /usr/bin/convert rose: -resize '320x200!' -colors 256 -type Palette "$work/photo.pcx"
+pictures="sample photo runs noise mixed pairs"
+for extra in "$@"; do
+  name=$(basename "$extra" .pcx)
+  cp "$extra" "$work/$name.pcx"
+  pictures="$pictures $name"
+done
 
 # The distribution's programs by their full names: the first on PATH may be something else.
 run() {
@@ -44,7 +52,7 @@ echo "Instructions, whole process (callgrind); the ratio is pcxview's count over
 echo
 echo "| picture | bytes | pcxview | pcxtoppm | convert | Pillow | SDL2_image | pcxview ÷ pcxtoppm |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|"
-for picture in sample photo runs noise mixed pairs; do
+for picture in $pictures; do
   file="$work/$picture.pcx"
   row="| $picture | $(wc -c <"$file")"
   for program in $programs; do
@@ -60,7 +68,7 @@ echo "Peak resident memory, KB (/usr/bin/time)"
 echo
 echo "| picture | pcxview | pcxtoppm | convert | Pillow | SDL2_image |"
 echo "|---|---:|---:|---:|---:|---:|"
-for picture in sample photo runs noise mixed pairs; do
+for picture in $pictures; do
   row="| $picture"
   for program in $programs; do row="$row | $(peak_kb "$work/$picture.pcx" $program)"; done
   echo "$row |"

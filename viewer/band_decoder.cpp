@@ -83,14 +83,17 @@ static Word PairValues(Word Pairs) {
   return Values;
 }
 
-// Count copies of Value in the line buffer, 1 to 63, in whole words: a run no longer than a
-// word (most runs in pictures with few runs) as one, a longer one as 64 bytes, whatever its
-// length. The bytes after the run are overwritten too, which the buffer's slack allows.
+// Count copies of Value in the line buffer, 1 to 63, in whole words: the bytes after the run
+// up to the end of its last word are overwritten too, which the buffer's slack allows. A run
+// no longer than a word (most runs in pictures with few runs) is one store. A longer one is
+// stored up to 64 bytes whatever its length when eight stores of 8-byte words do that,
+// which costs less than a loop that counts; with shorter words, as far as the run goes.
 static void StoreRun(uint8_t* To, uint8_t Value, unsigned Count) {
   const Word Values = Value * EveryByte;
   StoreWord(To, Values);
   if (__builtin_expect(Count > WordBytes, 0)) {
-    for (unsigned Done = WordBytes; Done < WordSlack; Done += WordBytes) StoreWord(To + Done, Values);
+    const unsigned Through = WordBytes * 8 >= WordSlack ? unsigned{WordSlack} : Count;
+    for (unsigned Done = WordBytes; Done < Through; Done += WordBytes) StoreWord(To + Done, Values);
   }
 }
 
