@@ -5,12 +5,14 @@ set -eu
 
 # build: cmake, g++, make; tests: GoogleTest and GoogleMock.
 PACKAGES="cmake g++ make libgtest-dev libgmock-dev"
+# glibc's static libraries: pcxview is linked statically (g++ brings them too).
+PACKAGES="$PACKAGES libc6-dev"
 # The DOS program's tests: DOSBox runs PCXVIEW.COM; Xvfb, xdotool and ImageMagick's import
 # show its window, press a key in it and take the screenshot; Python drives them.
 PACKAGES="$PACKAGES dosbox xvfb xauth xdotool imagemagick python3"
 
-# the monitors: SDL2 for the window and libchafa for the terminal view (headers only; both
-# are opened at run time), pkg-config to find their headers.
+# the monitor process: SDL2 for the window and libchafa for the terminal view (headers only;
+# both are opened at run time), pkg-config to find their headers.
 PACKAGES="$PACKAGES libsdl2-dev libchafa-dev pkg-config"
 # the screen tests: a virtual X display, keys and screenshots on it, Xlib for closing the
 # window as a window manager would, and tmux as the terminal.
