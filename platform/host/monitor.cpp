@@ -17,6 +17,7 @@
 
 #include "platform/host/monitor_link.h"
 #include "platform/host/vga.h"
+#include "platform/host/whole_transfer.h"
 #include "platform/platform.h"
 
 namespace {
@@ -62,29 +63,8 @@ bool FindMonitor(char* Path, size_t Size) {
   return false;
 }
 
-bool Send(const void* Bytes, size_t Count) {
-  const char* From = static_cast<const char*>(Bytes);
-  while (Count > 0) {
-    const ssize_t Sent = write(Link, From, Count);
-    if (Sent < 0 && errno == EINTR) continue;
-    if (Sent <= 0) return false;
-    From += Sent;
-    Count -= static_cast<size_t>(Sent);
-  }
-  return true;
-}
-
-bool Receive(void* Bytes, size_t Count) {
-  char* To = static_cast<char*>(Bytes);
-  while (Count > 0) {
-    const ssize_t Got = read(Link, To, Count);
-    if (Got < 0 && errno == EINTR) continue;
-    if (Got <= 0) return false;
-    To += Got;
-    Count -= static_cast<size_t>(Got);
-  }
-  return true;
-}
+bool Send(const void* Bytes, size_t Count) { return WriteWhole(Link, Bytes, Count); }
+bool Receive(void* Bytes, size_t Count) { return ReadWhole(Link, Bytes, Count); }
 
 // Ends the monitor and waits for it, so that a terminal it drew on is given back before the
 // program writes there again. Safe in a signal handler.

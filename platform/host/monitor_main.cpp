@@ -1,7 +1,6 @@
 // pcxview-monitor: shows what the program's VGA shows, in a window of the graphical display
 // when one is reachable, else on the controlling terminal. The program starts it with the
 // link on descriptor 3 and its command tail as the one argument (for the window's title).
-#include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +11,7 @@
 #include "platform/host/monitor_terminal.h"
 #include "platform/host/monitor_window.h"
 #include "platform/host/vga.h"
+#include "platform/host/whole_transfer.h"
 #include "platform/platform.h"
 
 namespace {
@@ -26,29 +26,8 @@ bool IsSet(const char* Name) {
   return Value != nullptr && Value[0] != 0;
 }
 
-bool Receive(void* Bytes, size_t Count) {
-  char* To = static_cast<char*>(Bytes);
-  while (Count > 0) {
-    const ssize_t Got = read(MonitorLinkFd, To, Count);
-    if (Got < 0 && errno == EINTR) continue;
-    if (Got <= 0) return false;
-    To += Got;
-    Count -= static_cast<size_t>(Got);
-  }
-  return true;
-}
-
-bool Send(const void* Bytes, size_t Count) {
-  const char* From = static_cast<const char*>(Bytes);
-  while (Count > 0) {
-    const ssize_t Sent = write(MonitorLinkFd, From, Count);
-    if (Sent < 0 && errno == EINTR) continue;
-    if (Sent <= 0) return false;
-    From += Sent;
-    Count -= static_cast<size_t>(Sent);
-  }
-  return true;
-}
+bool Receive(void* Bytes, size_t Count) { return ReadWhole(MonitorLinkFd, Bytes, Count); }
+bool Send(const void* Bytes, size_t Count) { return WriteWhole(MonitorLinkFd, Bytes, Count); }
 
 // The window goes with the process; the terminal has to be given back by hand.
 [[noreturn]] void End() {

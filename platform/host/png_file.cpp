@@ -1,8 +1,9 @@
 #include "platform/host/png_file.h"
 
-#include <errno.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include "platform/host/whole_transfer.h"
 
 namespace {
 
@@ -36,17 +37,6 @@ uint8_t* BeginChunk(Out& O, const char* Type, uint32_t Length) {
 }
 void EndChunk(Out& O, const uint8_t* Start) {
   PutBig32(O, Crc32(0, Start, static_cast<size_t>(O.At - Start)));
-}
-
-bool WriteAll(int Fd, const uint8_t* Bytes, size_t Count) {
-  while (Count > 0) {
-    const ssize_t N = write(Fd, Bytes, Count);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) return false;
-    Bytes += N;
-    Count -= static_cast<size_t>(N);
-  }
-  return true;
 }
 
 }  // namespace
@@ -105,7 +95,7 @@ bool WritePng(int Fd, const uint8_t* Rgb, unsigned Width, unsigned Height) {
   Chunk = BeginChunk(O, "IEND", 0);
   EndChunk(O, Chunk);
 
-  const bool Written = WriteAll(Fd, File, static_cast<size_t>(O.At - File));
+  const bool Written = WriteWhole(Fd, File, static_cast<size_t>(O.At - File));
   free(File);
   return Written;
 }

@@ -1,0 +1,11 @@
+// Reads and writes of a whole count on a descriptor, through interruptions and short counts.
+#ifndef PCXVIEW_PLATFORM_HOST_WHOLE_TRANSFER_H
+#define PCXVIEW_PLATFORM_HOST_WHOLE_TRANSFER_H
+
+#include <stddef.h>
+
+// False when the descriptor fails or ends first.
+bool WriteWhole(int Fd, const void* Bytes, size_t Count);
+bool ReadWhole(int Fd, void* Bytes, size_t Count);
+
+#endif
