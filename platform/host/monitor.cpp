@@ -30,13 +30,8 @@ volatile pid_t Monitor = -1;
 const uint8_t GraphicsMode = 0x13;
 const char MonitorProgram[] = "pcxview-monitor";
 
-bool IsSet(const char* Name) {
-  const char* Value = getenv(Name);
-  return Value != nullptr && Value[0] != 0;
-}
-
 bool SomeoneCanSee() {
-  if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) return true;
+  if (DisplayNamed()) return true;
   const int Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (Tty < 0) return false;
   close(Tty);

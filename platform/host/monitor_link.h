@@ -6,8 +6,19 @@
 #define PCXVIEW_PLATFORM_HOST_MONITOR_LINK_H
 
 #include <stdint.h>
+#include <stdlib.h>
 
 const int MonitorLinkFd = 3;
+
+// A graphical display named in the environment: the monitor then tries a window first.
+inline bool DisplayNamed() {
+  static const char* const Names[] = {"DISPLAY", "WAYLAND_DISPLAY"};
+  for (const char* Name : Names) {
+    const char* Value = getenv(Name);
+    if (Value != nullptr && Value[0] != 0) return true;
+  }
+  return false;
+}
 
 // The monitor's first byte: what it opened. After None it ends.
 enum MonitorOpened : uint8_t { OpenedWindow = 'W', OpenedTerminal = 'T', OpenedNone = 'N' };

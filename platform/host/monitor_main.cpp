@@ -21,11 +21,6 @@ DacEntry Dac[256];
 const char* CommandTail = "";
 bool ShowsWindow;
 
-bool IsSet(const char* Name) {
-  const char* Value = getenv(Name);
-  return Value != nullptr && Value[0] != 0;
-}
-
 bool Receive(void* Bytes, size_t Count) { return ReadWhole(MonitorLinkFd, Bytes, Count); }
 bool Send(const void* Bytes, size_t Count) { return WriteWhole(MonitorLinkFd, Bytes, Count); }
 
@@ -114,7 +109,7 @@ int main(int Argc, char** Argv) {
   if (Argc > 1) CommandTail = Argv[1];
 
   uint8_t Opened = OpenedNone;
-  if ((IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) && WindowOpen()) {
+  if (DisplayNamed() && WindowOpen()) {
     ShowsWindow = true;
     Opened = OpenedWindow;
   } else if (TerminalViewOpen()) {
