@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 PCXVIEW=$(realpath "${1:-build/pcxview}")
 OUT=$(pwd)/docs/screenshot.png
 cd samples
-xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
+../tests/virtual_display.py 1280x1024x24 sh -c '
   "$1" Pic002.Pcx < /dev/null > /dev/null &
   pid=$!
   wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^pcxview - " | head -1)

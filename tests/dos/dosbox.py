@@ -54,9 +54,11 @@ def run(drive, commands, cycles="max", env_extra=None, timeout=120, wait=True):
         out.write(CONFIG.format(cycles=cycles, drive=drive, commands="\n".join(commands)))
     env = dict(os.environ)
     env.update(env_extra or {})
-    process = subprocess.Popen(
-        ["dosbox", "-conf", config], env=env,
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=drive)
+    # What DOSBox prints goes to a file beside its config, for a test that has to say why
+    # DOSBox did not do what was asked.
+    with open(os.path.join(drive, "DOSBOX.LOG"), "wb") as log:
+        process = subprocess.Popen(["dosbox", "-conf", config], env=env,
+                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log, cwd=drive)
     if wait:
         process.wait(timeout=timeout)
     return process

@@ -4,7 +4,7 @@ that the Linux build's VGA holds (and, for our fixtures, the pixels they were dr
 a key sent to the window must end the run, and the two reports must be the same bytes but
 for the stamps.
 
-    xvfb-run -a test_dos_window.py BUILD_DIR SAMPLES_DIR
+    virtual_display.py 640x480x24 test_dos_window.py BUILD_DIR SAMPLES_DIR
 """
 import os
 import shutil
@@ -62,7 +62,12 @@ def main():
         try:
             windows = []
             if not poll(lambda: windows.extend(xdotool("search", "--name", "DOSBox")) or windows):
-                faults.append("no DOSBox window")
+                ended = process.poll()
+                with open(os.path.join(drive, "DOSBOX.LOG"), errors="replace") as log:
+                    output = log.read().strip()
+                faults.append("no DOSBox window; DOSBox " +
+                              ("is still running" if ended is None else f"ended with {ended}") +
+                              f", its output: {output!r}")
                 return report(faults)
             window = windows[0]
 

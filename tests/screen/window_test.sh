@@ -1,5 +1,5 @@
 #!/bin/bash
-# The real pcxview in its real window, on the X display this runs under (xvfb-run):
+# The real pcxview in its real window, on the X display this runs under (tests/virtual_display.py):
 #   window_test.sh PCXVIEW SCREEN_FIXTURES SCREEN_SAMPLE CLOSE_WINDOW
 set -u
 PCXVIEW=$1 FIXTURES=$2 SAMPLE=$3 CLOSE=$4

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Runs a command on a virtual X display of its own, and gives its exit status:
+
+    virtual_display.py WIDTHxHEIGHTxDEPTH COMMAND [ARG...]
+
+Xvfb picks a free display number itself (-displayfd) and tells it once it takes connections,
+so that tests running side by side never race for a number; the server is waited for at the
+end, so that the next run never meets one still going away. It does not reset when its last
+client leaves: a reset refuses whoever connects meanwhile, such as a program starting while a
+test's probe for its window disconnects. Clients need the cookie in a private authority file:
+no other program on the machine can draw on the display or read it.
+"""
+import os
+import secrets
+import subprocess
+import sys
+import tempfile
+
+STOP_SECONDS = 30
+
+
+def xauth(authority, *args):
+    subprocess.run(["xauth", "-q", "-f", authority, *args], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    screen, command = sys.argv[1], sys.argv[2:]
+    with tempfile.TemporaryDirectory(prefix="display.") as folder:
+        authority = os.path.join(folder, "authority")
+        cookie = secrets.token_hex(16)
+        # The server takes every cookie in the file, whatever display it is filed under; the
+        # client looks its up by number, added once the number is known.
+        xauth(authority, "add", ":0", "MIT-MAGIC-COOKIE-1", cookie)
+        number_in, number_out = os.pipe()
+        with open(os.path.join(folder, "server.log"), "w+b") as log:
+            server = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(number_out), "-noreset", "-nolisten", "tcp",
+                 "-auth", authority, "-screen", "0", screen],
+                pass_fds=[number_out], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+            os.close(number_out)
+            try:
+                with os.fdopen(number_in) as told:
+                    number = told.readline().strip()
+                if not number.isdigit():
+                    log.seek(0)
+                    sys.stderr.write("Xvfb did not start: " +
+                                     log.read().decode(errors="replace"))
+                    return 1
+                xauth(authority, "add", f":{number}", "MIT-MAGIC-COOKIE-1", cookie)
+                env = dict(os.environ, DISPLAY=f":{number}", XAUTHORITY=authority)
+                status = subprocess.run(command, env=env).returncode
+                if status != 0:
+                    # What the server said, and whether it outlived the command, may tell why.
+                    log.seek(0)
+                    said = log.read().decode(errors="replace").strip()
+                    state = "running" if server.poll() is None else f"ended with {server.returncode}"
+                    sys.stderr.write(f"Xvfb on :{number} ({state}) said: {said or 'nothing'}\n")
+                return status
+            finally:
+                server.terminate()
+                try:
+                    server.wait(timeout=STOP_SECONDS)
+                except subprocess.TimeoutExpired:
+                    server.kill()
+                    server.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
