@@ -46,6 +46,7 @@ const char* const Report1 = "PCX BytesPerLine:   320\r\n";
 class BinarySafety : public testing::Test {
  protected:
   void SetUp() override {
+    OpenClosedStandardStreams();
     char Template[] = "/tmp/pcxview-safety-XXXXXX";
     ASSERT_NE(mkdtemp(Template), nullptr);
     Dir = Template;

@@ -34,6 +34,7 @@ std::string ReadAll(int Fd) {
 class Binary : public testing::Test {
  protected:
   void SetUp() override {
+    OpenClosedStandardStreams();
     char Template[] = "/tmp/pcxview-run-XXXXXX";
     ASSERT_NE(mkdtemp(Template), nullptr);
     Dir = Template;

@@ -27,6 +27,7 @@ struct TerminalRun {
 
 // Starts the program on a terminal, sends Keys once it waits, and collects what it printed.
 TerminalRun RunOnTerminal(const std::string& Dir, const std::string& Keys, bool KeysFirst = false) {
+  OpenClosedStandardStreams();
   int Out[2];
   EXPECT_EQ(pipe(Out), 0);
   int Master = -1;

@@ -1,5 +1,7 @@
 #include "tests/scenario/fixtures.h"
 
+#include <fcntl.h>
+
 PcxPicture TestPicture() {
   PcxPicture P;
   P.Pixels.resize(320 * 200);
@@ -56,4 +58,10 @@ std::array<uint8_t, 768> DacOf(const std::array<uint8_t, 768>& Palette) {
   std::array<uint8_t, 768> Dac{};
   for (size_t I = 0; I < Dac.size(); ++I) Dac[I] = static_cast<uint8_t>(Palette[I] >> 2);
   return Dac;
+}
+
+void OpenClosedStandardStreams() {
+  for (int Fd = 0; Fd <= 2; ++Fd) {
+    if (fcntl(Fd, F_GETFD) == -1) open("/dev/null", O_RDWR);  // takes the lowest free number
+  }
 }

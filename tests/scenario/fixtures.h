@@ -28,4 +28,9 @@ Bytes PixelsOf(const PcxPicture& P);
 // The expected DAC: each 8-bit component shifted right by 2.
 std::array<uint8_t, 768> DacOf(const std::array<uint8_t, 768>& Palette);
 
+// Opens /dev/null in place of any of stdin, stdout and stderr that the test was started
+// without, so that the pipes it makes for a program never take those numbers: a child's
+// dup2 onto 0, 1 and 2 followed by closing the pipe's ends would then close them.
+void OpenClosedStandardStreams();
+
 #endif
