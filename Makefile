@@ -37,7 +37,7 @@ install: build
 
 bench: setup
 	@$(MAKE) --no-print-directory build
-	$(BUILD)/bench/decoder_bench
+	$(BUILD)/bench/decoder_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	bench/compare_programs.sh $(BUILD)
 
 clean:

@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "bench/bench_pictures.h"
 #include "bench/memory_platform.h"
+#include "platform/platform.h"
 #include "viewer/band_decoder.h"
 #include "viewer/palette_loader.h"
 #include "viewer/picture.h"
@@ -62,6 +64,25 @@ void Sdl(benchmark::State& State, const std::vector<uint8_t>& File) {
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * File.size()));
 }
 
+// What any decoder that works as this one does spends, whatever the codes: the 64,000
+// pixels stored into the band (here in one fill of each band, the cheapest way there is),
+// and each band copied to the frame. No decoder's figure can be less; it shows how much of
+// a cheap picture's time is this.
+void StoresAndCopies(benchmark::State& State) {
+  uint8_t Value = 0;
+  for (auto _ : State) {
+    for (uint16_t Band = 0; Band < BandCount; ++Band) {
+      std::memset(BandBuffer, Value++, BandCopyBytes);
+      benchmark::ClobberMemory();
+      FrameBufferWrite(static_cast<uint16_t>(Band * BandCopyBytes), BandBuffer, BandCopyBytes);
+    }
+  }
+}
+
+// The machine's figures move from one run to the next, most of all SDL2_image's; the least
+// of several repetitions is each decoder at its best.
+double Least(const std::vector<double>& Times) { return *std::min_element(Times.begin(), Times.end()); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,9 +93,12 @@ int main(int argc, char** argv) {
   AllocBand();
   for (const BenchPicture& Picture : Pictures) {
     if (!SamePixels(Picture)) return 1;
-    benchmark::RegisterBenchmark(("pcxview/" + Picture.Name).c_str(), Ours, Picture.File);
-    benchmark::RegisterBenchmark(("SDL2_image/" + Picture.Name).c_str(), Sdl, Picture.File);
+    benchmark::RegisterBenchmark(("pcxview/" + Picture.Name).c_str(), Ours, Picture.File)
+        ->ComputeStatistics("min", Least);
+    benchmark::RegisterBenchmark(("SDL2_image/" + Picture.Name).c_str(), Sdl, Picture.File)
+        ->ComputeStatistics("min", Least);
   }
+  benchmark::RegisterBenchmark("floor/stores_and_copies", StoresAndCopies)->ComputeStatistics("min", Least);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
