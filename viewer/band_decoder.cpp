@@ -71,16 +71,17 @@ static Word RunCodeBytes(Word Codes) { return Codes & (Codes << 1) & TopBits; }
 static const Word EvenBytes = ~Word(0) / 0xFFFF * 0xFF;  // FFh in bytes 0, 2, 4, ...
 static const Word SinglePairs = EvenBytes / 0xFF * 0xC1;
 static bool IsSinglePairs(Word Codes) { return (Codes & EvenBytes) == SinglePairs; }
-// The odd bytes of a word of such pairs, their values, packed into the word's first half;
-// the second half is left with bytes of no use.
-static Word PairValues(Word Pairs) {
+// The odd bytes of a word of such pairs, their values, stored as pixels from To on: as many
+// as the word holds pairs.
+static void StorePairValues(uint8_t* To, Word Pairs) {
   Word Values = (Pairs >> 8) & EvenBytes;  // v0 0 v1 0 ...
-  Values |= Values >> 8;                   // v0 v1 in every pair of bytes from 0 on
+  Values |= Values >> 8;                   // v0 v1 v1 v2 v2 v3 v3 0: v0 v1 from byte 0, v2 v3 from 4
+  const uint16_t First = static_cast<uint16_t>(Values);
+  __builtin_memcpy(To, &First, 2);
   if (WordBytes > 4) {
-    Values &= ~Word(0) / 0xFFFFFFFF * 0xFFFF;  // v0 v1 0 0 v2 v3 0 0
-    Values |= Values >> 16;
+    const uint16_t Second = static_cast<uint16_t>(Values >> (WordBytes > 4 ? 32 : 0));
+    __builtin_memcpy(To + 2, &Second, 2);
   }
-  return Values;
 }
 
 // Count copies of Value in the line buffer, 1 to 63, in whole words: the bytes after the run
@@ -115,7 +116,7 @@ static void DecodeWords(const uint8_t*& In, uint8_t*& Out, const uint8_t* LastWo
       // Pixels from C0h up come as pairs of count 1, and seldom alone.
       Word Pairs = Codes;
       do {
-        StoreWord(Out, PairValues(Pairs));
+        StorePairValues(Out, Pairs);
         In += WordBytes;
         Out += WordBytes / 2;
         if (Out > LastWord) return;
