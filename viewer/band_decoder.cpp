@@ -44,12 +44,16 @@ void FreeBand() { HeapRelease(BandBuffer, BandBytes); }
 // place in the band. There the decoder may store whole words past the line's last pixel; in
 // the band such a store could land on pixels that must stay as they were, for a line whose
 // codes run out of window before it is complete leaves the rest of its place untouched.
+// The line buffer is the band's own tail: what lies in the band from BandCopyBytes on never
+// reaches the screen, so the pixels of a line that land there are not copied, and the room
+// holds the line being decoded.
 enum : uint16_t {
   LineBufferBytes = 1024,
   WordSlack = 64,  // room past the line's last column: a long run is stored as 64 bytes
   BufferedWidth = LineBufferBytes - WordSlack,
 };
-static uint8_t LineBuffer[LineBufferBytes];
+static_assert(BandCopyBytes + LineBufferBytes <= BandBytes, "the line buffer lies in the band's tail");
+static uint8_t* LineBuffer() { return BandBuffer + BandCopyBytes; }
 
 // A machine word of code bytes or pixels; byte 0 is the one at the lowest address.
 typedef unsigned long Word;
@@ -145,7 +149,7 @@ static void DecodeBufferedStretch(int32_t Width) {
   const uint16_t Left = WindowSize - (Here > Pos ? Here : Pos);
   const uint8_t* const First = ReadWindow + Here;
   const uint8_t* In = First;
-  uint8_t* Out = LineBuffer + X;
+  uint8_t* Out = LineBuffer() + X;
   const int32_t Lacking = Width - X;
   uint8_t* const Stop = Out + (Lacking < Left / 2 ? Lacking : Left / 2);
   if (Stop - Out >= WordBytes) DecodeWords(In, Out, Stop - WordBytes);
@@ -163,7 +167,7 @@ static void DecodeBufferedStretch(int32_t Width) {
     In += 2;
     Out += Count;
   }
-  X = static_cast<uint16_t>(Out - LineBuffer);
+  X = static_cast<uint16_t>(Out - LineBuffer());
   Pos = static_cast<uint16_t>(Pos + (In - First));
 }
 
@@ -213,11 +217,12 @@ void DecodeLine() {
   }
   // Fast stretches, and one code at a time where a stretch stops.
   do DecodeBufferedStretch(Width);
-  while (DecodeCarefully(LineBuffer, LineBufferBytes, Width, true));
-  // The line's pixels, with a run's surplus past its end, as far as the band reaches.
-  if (LineStart < BandBytes) {
-    const int32_t Room = BandBytes - LineStart;
-    CopyBytes(BandBuffer + LineStart, LineBuffer, static_cast<uint16_t>(X < Room ? X : Room));
+  while (DecodeCarefully(LineBuffer(), LineBufferBytes, Width, true));
+  // The line's pixels, with a run's surplus past its end, as far as the screen's part of the
+  // band reaches.
+  if (LineStart < BandCopyBytes) {
+    const int32_t Room = BandCopyBytes - LineStart;
+    CopyBytes(BandBuffer + LineStart, LineBuffer(), static_cast<uint16_t>(X < Room ? X : Room));
   }
 }
 
