@@ -33,7 +33,7 @@ def main():
         authority = os.path.join(folder, "authority")
         cookie = secrets.token_hex(16)
         # The server takes every cookie in the file, whatever display it is filed under; the
-        # client looks its up by number, added once the number is known.
+        # client looks it up by number, added once the number is known.
         xauth(authority, "add", ":0", "MIT-MAGIC-COOKIE-1", cookie)
         number_in, number_out = os.pipe()
         with open(os.path.join(folder, "server.log"), "w+b") as log:
