@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,18 @@ std::string ReadAll(int Fd) {
   char Buffer[4096];
   for (ssize_t N; (N = read(Fd, Buffer, sizeof Buffer)) > 0;) Text.append(Buffer, static_cast<size_t>(N));
   return Text;
+}
+
+// Waits, for at most 10 s, until the program blocks in a read of its stdin: the wait for
+// its key, reached once the picture is decoded.
+void WaitUntilReadingStdin(pid_t Pid) {
+  const std::string Syscall = "/proc/" + std::to_string(Pid) + "/syscall";
+  for (int Tries = 0; Tries < 1000; ++Tries) {
+    std::ifstream Now(Syscall);
+    std::string Number, FirstArgument;
+    if (Now >> Number >> FirstArgument && Number == std::to_string(SYS_read) && FirstArgument == "0x0") return;
+    usleep(10000);
+  }
 }
 
 class Binary : public testing::Test {
@@ -81,8 +94,7 @@ class Binary : public testing::Test {
     close(Err[1]);
     if (Mode == Stdout::ClosedPipe) close(Out[0]);
     if (Signal != 0) {
-      // The program is waiting for its key once its picture is decoded; give it that long.
-      usleep(300000);
+      WaitUntilReadingStdin(Pid);
       kill(Pid, Signal);
     } else {
       if (!Input.empty()) EXPECT_EQ(write(In[1], Input.data(), Input.size()), static_cast<ssize_t>(Input.size()));
