@@ -1,8 +1,9 @@
 #include "support/error_report.h"
 
+#include "support/pending_io_result.h"
 #include "support/picture_file.h"
+#include "support/run_end.h"
 #include "support/text_console.h"
-#include "viewer/io_result.h"
 
 uint16_t ErrorCode;
 

@@ -1,7 +1,7 @@
 #include "support/picture_file.h"
 
 #include "platform/platform.h"
-#include "viewer/io_result.h"
+#include "support/pending_io_result.h"
 
 enum : uint16_t { FileNotOpen = 103 };
 enum : uint8_t { ReadOnlyAccess = 0 };

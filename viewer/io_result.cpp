@@ -1,25 +1,9 @@
 #include "viewer/io_result.h"
 
 #include "platform/platform.h"
-#include "viewer/standard_output.h"
-
-uint16_t PendingIOResult;
-
-uint16_t TakeIOResult() {
-  uint16_t Code = PendingIOResult;
-  PendingIOResult = 0;
-  return Code;
-}
 
 void StopOnIOError(FailurePlace Place) {
   if (PendingIOResult != 0) RunFailureStop(PendingIOResult, Place);
-}
-
-void StartRun() { DosTakeOverBreaks(); }
-
-static void EndRun() {
-  FlushStandardOutput();
-  DosGiveBackBreaks();
 }
 
 static void DirectText(const char* Chars) {
@@ -45,9 +29,4 @@ void RunFailureStop(uint16_t Code, FailurePlace Place) {
   DirectHex(static_cast<uint16_t>(Place));
   DirectText(".\r\n");
   DosExit(ExitCode);
-}
-
-void Terminate(uint16_t Code) {
-  EndRun();
-  DosExit(static_cast<uint8_t>(Code));
 }

@@ -9,7 +9,7 @@
 #include "viewer/palette_loader.h"
 #include "viewer/pcx_header.h"
 #include "viewer/picture.h"
-#include "viewer/standard_output.h"
+#include "support/standard_output.h"
 #include "vga/vga_graphics.h"
 
 Text<255> FileName = {10, "Pic002.Pcx"};

@@ -15,9 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/host/monitor_link.h"
+#include "platform/host_common/monitor_link.h"
 #include "platform/host/vga.h"
-#include "platform/host/whole_transfer.h"
+#include "platform/host_common/whole_transfer.h"
 #include "platform/platform.h"
 
 namespace {

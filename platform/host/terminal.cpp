@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "platform/host/host.h"
-#include "platform/host/raw_terminal.h"
+#include "platform/host_common/raw_terminal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The picture in a window of the graphical display (SDL2, loaded when the window opens).
-#ifndef PCXVIEW_PLATFORM_HOST_MONITOR_WINDOW_H
-#define PCXVIEW_PLATFORM_HOST_MONITOR_WINDOW_H
+#ifndef PCXVIEW_PLATFORM_MONITOR_WINDOW_VIEW_H
+#define PCXVIEW_PLATFORM_MONITOR_WINDOW_VIEW_H
 
 #include <stdint.h>
 

@@ -1,6 +1,6 @@
 // A terminal in raw mode for one key, and given back exactly as it was.
-#ifndef PCXVIEW_PLATFORM_HOST_RAW_TERMINAL_H
-#define PCXVIEW_PLATFORM_HOST_RAW_TERMINAL_H
+#ifndef PCXVIEW_PLATFORM_HOST_COMMON_RAW_TERMINAL_H
+#define PCXVIEW_PLATFORM_HOST_COMMON_RAW_TERMINAL_H
 
 #include <signal.h>
 #include <termios.h>

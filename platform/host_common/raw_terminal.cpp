@@ -1,6 +1,6 @@
 // Raw mode while a key is awaited, always given back: stdin's terminal, and the one the
 // terminal view draws on.
-#include "platform/host/raw_terminal.h"
+#include "platform/host_common/raw_terminal.h"
 
 void EnterRaw(RawTerminal& Terminal) {
   if (Terminal.IsRaw || tcgetattr(Terminal.Fd, &Terminal.Saved) != 0) return;

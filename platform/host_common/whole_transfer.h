@@ -1,6 +1,6 @@
 // Reads and writes of a whole count on a descriptor, through interruptions and short counts.
-#ifndef PCXVIEW_PLATFORM_HOST_WHOLE_TRANSFER_H
-#define PCXVIEW_PLATFORM_HOST_WHOLE_TRANSFER_H
+#ifndef PCXVIEW_PLATFORM_HOST_COMMON_WHOLE_TRANSFER_H
+#define PCXVIEW_PLATFORM_HOST_COMMON_WHOLE_TRANSFER_H
 
 #include <stddef.h>
 

@@ -1,8 +1,8 @@
 // Standard output (handle 1) through a small buffer. Lines end in CR LF, and each line is
 // written out at its end, so that the check after a line sees that line's failure. A failed
 // write sets PendingIOResult; none of these stops the run by itself.
-#ifndef PCXVIEW_VIEWER_STANDARD_OUTPUT_H
-#define PCXVIEW_VIEWER_STANDARD_OUTPUT_H
+#ifndef PCXVIEW_SUPPORT_STANDARD_OUTPUT_H
+#define PCXVIEW_SUPPORT_STANDARD_OUTPUT_H
 
 #include <stdint.h>
 

@@ -1,6 +1,6 @@
 // The picture drawn on the controlling terminal (libchafa, loaded when the view opens).
-#ifndef PCXVIEW_PLATFORM_HOST_MONITOR_TERMINAL_H
-#define PCXVIEW_PLATFORM_HOST_MONITOR_TERMINAL_H
+#ifndef PCXVIEW_PLATFORM_MONITOR_TERMINAL_VIEW_H
+#define PCXVIEW_PLATFORM_MONITOR_TERMINAL_VIEW_H
 
 #include <stdint.h>
 

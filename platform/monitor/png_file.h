@@ -1,7 +1,7 @@
 // A PNG file of an RGB picture, written without a compression library: the image data goes
 // into stored (uncompressed) deflate blocks, which every PNG reader takes.
-#ifndef PCXVIEW_PLATFORM_HOST_PNG_FILE_H
-#define PCXVIEW_PLATFORM_HOST_PNG_FILE_H
+#ifndef PCXVIEW_PLATFORM_MONITOR_PNG_FILE_H
+#define PCXVIEW_PLATFORM_MONITOR_PNG_FILE_H
 
 #include <stddef.h>
 #include <stdint.h>

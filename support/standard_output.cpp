@@ -1,8 +1,8 @@
-#include "viewer/standard_output.h"
+#include "support/standard_output.h"
 
 #include "platform/platform.h"
 #include "support/number_text.h"
-#include "viewer/io_result.h"
+#include "support/pending_io_result.h"
 
 enum : uint16_t { StandardOutputHandle = 1, OutputBufferSize = 128 };
 enum : uint16_t { DiskWriteError = 101 };  // fewer bytes taken than given: a full disk

@@ -7,12 +7,11 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include "platform/host/monitor_link.h"
-#include "platform/host/monitor_terminal.h"
-#include "platform/host/monitor_window.h"
-#include "platform/host/vga.h"
-#include "platform/host/whole_transfer.h"
-#include "platform/platform.h"
+#include "platform/host_common/monitor_link.h"
+#include "platform/host_common/whole_transfer.h"
+#include "platform/monitor/shown_picture.h"
+#include "platform/monitor/terminal_view.h"
+#include "platform/monitor/window_view.h"
 
 namespace {
 
@@ -83,15 +82,10 @@ bool Serve() {
 
 }  // namespace
 
-// What the monitors read.
-const uint8_t* VgaFrameBuffer() { return VideoMemory; }
-const DacEntry* VgaDac() { return Dac; }
-uint8_t VgaMode() { return 0x13; }
-
-uint16_t DosCommandTail(const uint8_t** Text) {
-  *Text = reinterpret_cast<const uint8_t*>(CommandTail);
-  return static_cast<uint16_t>(strlen(CommandTail));
-}
+// What the views read.
+const uint8_t* ShownFrame() { return VideoMemory; }
+const DacEntry* ShownDac() { return Dac; }
+const char* ShownCommandTail() { return CommandTail; }
 
 int main(int Argc, char** Argv) {
   // Ended with the program, however it ends. A break at the terminal reaches the program

@@ -2,8 +2,8 @@
 // monitor has as descriptor 3. The program sends what the VGA shows as it changes; the
 // monitor answers a key wait. The monitor is its own process so that the program links
 // nothing that shows a picture: a run without a display starts as a small static program.
-#ifndef PCXVIEW_PLATFORM_HOST_MONITOR_LINK_H
-#define PCXVIEW_PLATFORM_HOST_MONITOR_LINK_H
+#ifndef PCXVIEW_PLATFORM_HOST_COMMON_MONITOR_LINK_H
+#define PCXVIEW_PLATFORM_HOST_COMMON_MONITOR_LINK_H
 
 #include <stdint.h>
 #include <stdlib.h>

@@ -3,7 +3,7 @@
 //
 // SDL2 is loaded with dlopen when the window opens, never linked: a run without a display
 // must not pay for it. Its headers give the types and the functions' signatures.
-#include "platform/host/monitor_window.h"
+#include "platform/monitor/window_view.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -13,11 +13,11 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
-#include "platform/host/png_file.h"
-#include "platform/host/vga.h"
-#include "platform/platform.h"
+#include "platform/monitor/png_file.h"
+#include "platform/monitor/shown_picture.h"
 
 namespace {
 
@@ -65,8 +65,8 @@ const int AspectWidth = 320, AspectHeight = 240;  // 4:3, pixels 1.2 tall
 // "pcxview - NAME": the picture the program shows, from the command line it was given (one
 // word is the name; anything else shows the default picture).
 void MakeTitle(char* Title, size_t Size) {
-  const uint8_t* Tail;
-  const uint16_t Length = DosCommandTail(&Tail);
+  const uint8_t* Tail = reinterpret_cast<const uint8_t*>(ShownCommandTail());
+  const size_t Length = strlen(ShownCommandTail());
   unsigned Words = 0, Start = 0, End = 0;
   for (unsigned I = 0; I < Length;) {
     if (Tail[I] <= ' ') {
@@ -102,12 +102,12 @@ uint32_t ColourOf(const DacEntry& Entry) {
 }
 
 void ConvertFrame(unsigned From, unsigned Count) {
-  const uint8_t* Frame = VgaFrameBuffer();
+  const uint8_t* Frame = ShownFrame();
   for (unsigned I = From; I < From + Count; ++I) Pixels[I] = Colours[Frame[I]];
 }
 
 void TakeDac() {
-  const DacEntry* Dac = VgaDac();
+  const DacEntry* Dac = ShownDac();
   for (unsigned I = 0; I < 256; ++I) Colours[I] = ColourOf(Dac[I]);
   DacChanged = false;
 }
@@ -147,8 +147,8 @@ void ToggleFullscreen() {
 // The 320 x 200 frame as it is now, in the next free pcxview-NNNN.png of the current folder.
 void SaveScreenshot() {
   static uint8_t Rgb[FrameBytes * 3];
-  const uint8_t* Frame = VgaFrameBuffer();
-  const DacEntry* Dac = VgaDac();
+  const uint8_t* Frame = ShownFrame();
+  const DacEntry* Dac = ShownDac();
   for (unsigned I = 0; I < FrameBytes; ++I) {
     const DacEntry& Entry = Dac[Frame[I]];
     Rgb[3 * I] = DacTo8Bit(Entry.Red);

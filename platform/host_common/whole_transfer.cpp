@@ -1,4 +1,4 @@
-#include "platform/host/whole_transfer.h"
+#include "platform/host_common/whole_transfer.h"
 
 #include <errno.h>
 #include <unistd.h>

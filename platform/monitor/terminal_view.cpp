@@ -5,7 +5,7 @@
 //
 // libchafa is loaded with dlopen when the view opens; a run without a terminal never pays
 // for it. Its headers give the types and the functions' signatures.
-#include "platform/host/monitor_terminal.h"
+#include "platform/monitor/terminal_view.h"
 
 #include <chafa.h>
 #include <dlfcn.h>
@@ -20,8 +20,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/host/raw_terminal.h"
-#include "platform/host/vga.h"
+#include "platform/host_common/raw_terminal.h"
+#include "platform/monitor/shown_picture.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ void WriteTty(const char* Bytes, size_t Count) {
 }
 
 void TakeDac() {
-  const DacEntry* Dac = VgaDac();
+  const DacEntry* Dac = ShownDac();
   for (unsigned I = 0; I < 256; ++I) {
     Colours[I][0] = DacTo8Bit(Dac[I].Red);
     Colours[I][1] = DacTo8Bit(Dac[I].Green);
@@ -96,7 +96,7 @@ void TakeDac() {
 }
 
 void ConvertFrame(unsigned From, unsigned Count) {
-  const uint8_t* Frame = VgaFrameBuffer();
+  const uint8_t* Frame = ShownFrame();
   for (unsigned I = From; I < From + Count; ++I) memcpy(Rgba[I], Colours[Frame[I]], 4);
 }
 

@@ -1,9 +1,9 @@
-#include "platform/host/png_file.h"
+#include "platform/monitor/png_file.h"
 
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "platform/host/whole_transfer.h"
+#include "platform/host_common/whole_transfer.h"
 
 namespace {
 
