@@ -14,6 +14,8 @@ PACKAGES="$PACKAGES dosbox xvfb xauth xdotool imagemagick python3"
 # the monitor process: SDL2 for the window and libchafa for the terminal view (headers only;
 # both are opened at run time), pkg-config to find their headers.
 PACKAGES="$PACKAGES libsdl2-dev libchafa-dev pkg-config"
+# the window's screenshots: libpng writes them.
+PACKAGES="$PACKAGES libpng-dev"
 # the screen tests: a virtual X display, keys and screenshots on it, Xlib for closing the
 # window as a window manager would, and tmux as the terminal.
 PACKAGES="$PACKAGES xvfb xauth xdotool imagemagick libx11-dev tmux"

@@ -16,7 +16,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "platform/monitor/png_file.h"
+#include "platform/host_common/png_file.h"
 #include "platform/monitor/shown_picture.h"
 
 namespace {
@@ -146,15 +146,6 @@ void ToggleFullscreen() {
 
 // The 320 x 200 frame as it is now, in the next free pcxview-NNNN.png of the current folder.
 void SaveScreenshot() {
-  static uint8_t Rgb[FrameBytes * 3];
-  const uint8_t* Frame = ShownFrame();
-  const DacEntry* Dac = ShownDac();
-  for (unsigned I = 0; I < FrameBytes; ++I) {
-    const DacEntry& Entry = Dac[Frame[I]];
-    Rgb[3 * I] = DacTo8Bit(Entry.Red);
-    Rgb[3 * I + 1] = DacTo8Bit(Entry.Green);
-    Rgb[3 * I + 2] = DacTo8Bit(Entry.Blue);
-  }
   while (ScreenshotNumber < 9999) {
     char Name[32];
     snprintf(Name, sizeof Name, "pcxview-%04u.png", ++ScreenshotNumber);
@@ -163,7 +154,7 @@ void SaveScreenshot() {
       if (errno == EEXIST) continue;  // an earlier run's: keep it
       return;
     }
-    const bool Written = WritePng(Fd, Rgb, FrameWidth, FrameHeight);
+    const bool Written = WriteIndexedPng(Fd, ShownFrame(), FrameWidth, FrameHeight, ShownDac());
     if (close(Fd) != 0 || !Written) unlink(Name);
     return;
   }

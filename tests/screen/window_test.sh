@@ -86,6 +86,10 @@ start noise.pcx && {
       fail "no readable pcxview-$n.png"
     fi
   done
+  # Compressed as well as a PNG of ImageMagick's own, within half as much again.
+  convert noise.pcx imagemagick.png
+  [ $(($(stat -c %s pcxview-0001.png) * 2)) -le $(($(stat -c %s imagemagick.png) * 3)) ] ||
+    fail "pcxview-0001.png: $(stat -c %s pcxview-0001.png) bytes, ImageMagick's $(stat -c %s imagemagick.png)"
   # Without a window manager the display cannot go fullscreen, so what shows after the toggle
   # is not compared; the wait must go on all the same.
   for keys in "alt+Return" "alt+Return"; do
