@@ -90,9 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   Require(R.Output == E.ReportValues + "12:34:56:78\r\n12:34:56:79\r\n", "report:\n" + R.Output);
   Require(R.Dac == E.Dac, "the DAC differs from the file's palette");
-  if (E.FrameKnown) {
-    Require(std::equal(E.Frame.begin(), E.Frame.end(), R.VideoMemory.begin()), "the frame differs");
-  }
+  Require(std::equal(E.Frame.begin(), E.Frame.end(), R.VideoMemory.begin()), "the frame differs");
   Require(R.Of(Call::FrameBufferWrite).size() == 2, "not two band copies");
   return 0;
 }

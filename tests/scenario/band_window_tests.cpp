@@ -1,59 +1,16 @@
-// The band decoder against a plain model of it: a window that moves down after every line and
-// a band buffer written one pixel at a time. The cases go where a faster decoder could differ:
-// files that end early (the window's tail keeps stale bytes), lines that use most of the
-// window, widths near the end of the band buffer, literals and runs that meet those ends.
+// The band decoder against the reference viewer's plain model. The cases go where a faster
+// decoder could differ: files that end early (the window's tail keeps stale bytes), lines
+// that use most of the window, widths near the end of the band buffer, literals and runs
+// that meet those ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 
 #include "tests/scenario/fixtures.h"
+#include "tests/scenario/reference_viewer.h"
 
 namespace {
-
-// What the frame buffer shows after decoding File, by the rules written out as plainly as
-// possible. The palette area's 768 bytes are in the window before the first fill.
-Bytes ModelFrame(const Bytes& File) {
-  const int32_t Width = static_cast<int16_t>(File[66] | File[67] << 8);
-  uint8_t Window[4096] = {};
-  std::memcpy(Window, File.data() + File.size() - 768, 768);
-  size_t Next = 128;
-  auto Read = [&](uint8_t* To, size_t Count) {
-    const size_t Got = Next < File.size() ? std::min(Count, File.size() - Next) : 0;
-    std::memcpy(To, File.data() + Next, Got);
-    Next += Got;
-  };
-  Read(Window, 4096);
-  Bytes Band(34001, 0), Frame(64000, 0);
-  for (int BandNo = 0; BandNo < 2; ++BandNo) {
-    for (int32_t Line = 0; Line < 100; ++Line) {
-      int32_t X = 0;
-      size_t Pos = 0;
-      auto Store = [&](uint8_t Value) {
-        const int32_t At = Line * Width + X++;
-        if (At < 34001) Band[static_cast<size_t>(At)] = Value;
-      };
-      while (X < Width && Pos < 4096) {
-        const uint8_t Code = Window[Pos];
-        if (Code >= 0xC0) {
-          if (Pos + 1 >= 4096) break;  // the value lies beyond the window
-          for (int I = 0; I < (Code & 0x3F); ++I) Store(Window[Pos + 1]);
-          Pos += 2;
-        } else {
-          Store(Code);
-          Pos += 1;
-        }
-      }
-      if (Pos > 0) {
-        std::memmove(Window, Window + Pos, 4096 - Pos);
-        Read(Window + 4096 - Pos, Pos);
-      }
-    }
-    std::copy(Band.begin(), Band.begin() + 32000, Frame.begin() + BandNo * 32000);
-  }
-  return Frame;
-}
 
 Bytes FileOf(const Bytes& Data, int16_t BytesPerLine) {
   PcxHeaderFields H;
@@ -137,7 +94,7 @@ TEST_P(DecoderAgainstModel, ShowsWhatThePlainRulesGive) {
   const RunRecord R = RunScenario(ScenarioFor(File));
   ASSERT_EQ(R.Ending, EndedByExit);
   ASSERT_EQ(R.ExitCode, 0);
-  const Bytes Expected = ModelFrame(File);
+  const Bytes Expected = ExpectedRun(File).Frame;
   const Bytes Shown = Frame(R);
   const auto Difference = std::mismatch(Shown.begin(), Shown.end(), Expected.begin());
   EXPECT_TRUE(Difference.first == Shown.end()) << "first difference at frame byte " << (Difference.first - Shown.begin());

@@ -27,7 +27,7 @@ TEST_P(Hostile, HasItsOutcomeAndShowsWhatTheFileHolds) {
   EXPECT_EQ(R.Output, E.ReportValues + "12:34:56:78\r\n12:34:56:79\r\n");
   EXPECT_EQ(R.Dac, E.Dac);
   EXPECT_EQ(R.Of(Call::FrameBufferWrite).size(), 2u);
-  if (E.FrameKnown) EXPECT_TRUE(Frame(R) == E.Frame) << "the frame differs from the file's pixels";
+  EXPECT_TRUE(Frame(R) == E.Frame) << "the frame differs from the file's pixels";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, Hostile, testing::ValuesIn(HostilePictures()),
@@ -39,7 +39,7 @@ TEST(Hostile, LinesThatOutrunTheWindowStillEndWithinIt) {
   for (const HostilePicture& P : HostilePictures()) {
     if (P.Name != "endless_C0_pairs" && P.Name != "run_code_at_the_window_end") continue;
     SCOPED_TRACE(P.Name);
-    ASSERT_FALSE(ExpectedRun(P.File).FrameKnown);
+    ASSERT_TRUE(ExpectedRun(P.File).LineOutranWindow);
     const RunRecord R = RunScenario(ScenarioFor(P.File));
     EXPECT_EQ(R.ExitCode, 0);
     const std::vector<Event> Reads = R.Of(Call::Read);

@@ -5,17 +5,16 @@
 
 namespace {
 
-int16_t Word(const std::vector<uint8_t>& Header, size_t At) {
+int16_t Word(const uint8_t* Header, size_t At) {
   return static_cast<int16_t>(Header[At] | (Header[At + 1] << 8));
 }
 
 }  // namespace
 
-Expected ExpectedRun(const std::vector<uint8_t>& File) {
+Expected ExpectedRun(const uint8_t* File, size_t Size) {
   Expected E;
-  const size_t Size = File.size();
-  std::vector<uint8_t> Header(128, 0);
-  std::copy_n(File.begin(), std::min<size_t>(Size, 128), Header.begin());
+  uint8_t Header[128] = {};  // a short file's header is zeros past its end
+  std::copy_n(File, std::min<size_t>(Size, 128), Header);
   if (Header[0] != 10) {
     E.ExitCode = 11;
     E.ErrorLine = "Error: This is not a valid PCX image file.";
@@ -27,43 +26,49 @@ Expected ExpectedRun(const std::vector<uint8_t>& File) {
     return E;
   }
 
-  // The palette passes through the window, and the decoder's first fill overwrites it only
-  // as far as the file reaches.
+  // The palette passes through the window, and the first fill overwrites it only as far as
+  // the file reaches.
   uint8_t Window[4096] = {};
-  std::memcpy(Window, File.data() + Size - 768, 768);
+  std::memcpy(Window, File + Size - 768, 768);
   for (int I = 0; I < 768; ++I) E.Dac[I] = static_cast<uint8_t>(Window[I] >> 2);
-  size_t At = 128;
+  size_t Next = 128;
   auto Read = [&](uint8_t* To, size_t Count) {
-    const size_t Got = At < Size ? std::min(Count, Size - At) : 0;
-    std::memcpy(To, File.data() + At, Got);
-    At += Got;
+    const size_t Got = Next < Size ? std::min(Count, Size - Next) : 0;
+    std::memcpy(To, File + Next, Got);
+    Next += Got;
   };
   Read(Window, 4096);
 
   const int32_t Width = Word(Header, 66);
-  std::vector<uint8_t> Band(34001, 0);
+  std::vector<uint8_t> Band(34001, 0);  // the double's heap block starts zeroed
   E.Frame.assign(64000, 0);
-  E.FrameKnown = true;
-  for (int BandNo = 0; BandNo < 2 && E.FrameKnown; ++BandNo) {
-    for (int32_t Line = 0; Line < 100 && E.FrameKnown; ++Line) {
+  for (int BandNo = 0; BandNo < 2; ++BandNo) {
+    for (int32_t Line = 0; Line < 100; ++Line) {
       int32_t X = 0;
-      size_t Used = 0;
+      size_t Pos = 0;
+      // What would land at or beyond the band's end is dropped.
+      auto Store = [&](uint8_t Value) {
+        const int32_t At = Line * Width + X++;
+        if (At < 34001) Band[static_cast<size_t>(At)] = Value;
+      };
       while (X < Width) {
-        if (Used >= 4096 || (Window[Used] >= 0xC0 && Used + 1 >= 4096)) {
-          E.FrameKnown = false;  // beyond what the format lets one line take
+        if (Pos >= 4096 || (Window[Pos] >= 0xC0 && Pos + 1 >= 4096)) {
+          E.LineOutranWindow = true;
           break;
         }
-        const uint8_t Code = Window[Used];
-        const int Count = Code >= 0xC0 ? Code & 0x3F : 1;
-        const uint8_t Value = Code >= 0xC0 ? Window[Used + 1] : Code;
-        Used += Code >= 0xC0 ? 2 : 1;
-        for (int I = 0; I < Count; ++I, ++X) {
-          const int32_t Index = Line * Width + X;
-          if (Index < 34001) Band[Index] = Value;
+        const uint8_t Code = Window[Pos];
+        if (Code >= 0xC0) {
+          for (int I = 0; I < (Code & 0x3F); ++I) Store(Window[Pos + 1]);
+          Pos += 2;
+        } else {
+          Store(Code);
+          Pos += 1;
         }
       }
-      std::memmove(Window, Window + Used, 4096 - Used);
-      Read(Window + 4096 - Used, Used);
+      // The bytes the line used leave the window; past the file's end the tail keeps what
+      // it held.
+      std::memmove(Window, Window + Pos, 4096 - Pos);
+      Read(Window + 4096 - Pos, Pos);
     }
     std::copy_n(Band.begin(), 32000, E.Frame.begin() + BandNo * 32000);
   }
