@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -343,6 +344,69 @@ TEST_F(BinarySafety, BreakWhileWaitingGivesTheTerminalBack) {
     EXPECT_EQ(FileText(Path("rc")), "255\n");
     EXPECT_EQ(FileText(Path("after")), FileText(Path("before")));
     std::system((Tmux + "kill-server 2>/dev/null").c_str());
+  }
+}
+
+// Started with some of descriptors 0, 1 and 2 closed: the picture never takes one of their
+// numbers (it would be read as stdin's key, or stdout's report would go into it); they are
+// held on /dev/null, read-only, so that stdin is at its end and a report written to a closed
+// stdout still fails with 6, invalid handle. The program is stopped at its header read, the
+// picture open, to look at its descriptors.
+TEST_F(BinarySafety, ClosedStandardDescriptorsAreHeldOnDevNull) {
+  Make("pic.pcx", WritePcx(TestPicture()));
+  const struct {
+    std::vector<int> Closed;
+    int ExitCode;
+    bool Report;
+  } Cases[] = {{{0}, 0, true}, {{1}, 6, false}, {{2}, 0, true}, {{0, 1, 2}, 6, false}};
+  for (const auto& C : Cases) {
+    std::string Closed;
+    for (int Fd : C.Closed) Closed += std::to_string(Fd) + " ";
+    SCOPED_TRACE("closed: " + Closed);
+    int Out[2];
+    ASSERT_EQ(pipe(Out), 0);
+    const std::string Key = Path(".key"), Stop = "signal:" + std::to_string(SIGSTOP);
+    std::ofstream(Key) << "x";
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+      setsid();
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      setenv("LD_PRELOAD", READ_SHIM, 1);
+      setenv("PCXVIEW_SHIM_AT", "1", 1);
+      setenv("PCXVIEW_SHIM_DO", Stop.c_str(), 1);
+      if (chdir(Dir.c_str()) != 0) _exit(126);
+      const int In = open(Key.c_str(), O_RDONLY), Null = open("/dev/null", O_WRONLY);
+      dup2(In, 0);
+      dup2(Out[1], 1);
+      dup2(Null, 2);
+      for (int Fd : {In, Null, Out[0], Out[1]}) close(Fd);
+      for (int Fd : C.Closed) close(Fd);
+      execl(PCXVIEW_DYNAMIC_BINARY, PCXVIEW_DYNAMIC_BINARY, "pic.pcx", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(Out[1]);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Pid, &Status, WUNTRACED), Pid);
+    ASSERT_TRUE(WIFSTOPPED(Status));
+    const std::string Fds = "/proc/" + std::to_string(Pid) + "/fd";
+    for (int Fd = 0; Fd <= 2; ++Fd) {
+      char Target[4096] = {};
+      ASSERT_GT(readlink((Fds + "/" + std::to_string(Fd)).c_str(), Target, sizeof Target - 1), 0);
+      EXPECT_NE(std::string(Target), Path("pic.pcx")) << Fd;
+      if (std::find(C.Closed.begin(), C.Closed.end(), Fd) == C.Closed.end()) continue;
+      EXPECT_EQ(std::string(Target), "/dev/null") << Fd;
+      const std::string Info = FileText("/proc/" + std::to_string(Pid) + "/fdinfo/" + std::to_string(Fd));
+      const size_t Flags = Info.find("flags:");
+      ASSERT_NE(Flags, std::string::npos);
+      EXPECT_EQ(std::stoi(Info.substr(Flags + 6), nullptr, 8) & O_ACCMODE, O_RDONLY) << Fd;
+    }
+    kill(Pid, SIGCONT);
+    const std::string Report = ReadAll(Out[0]);
+    close(Out[0]);
+    ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
+    EXPECT_EQ(WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, C.ExitCode);
+    EXPECT_EQ(Report.substr(0, 25), C.Report ? Report1 : "");
   }
 }
 
