@@ -69,6 +69,13 @@ const Fault* FaultNow(Call Service) {
 
 void Record(Event E) { Child->Record.Events.push_back(std::move(E)); }
 
+// An event's number fields, in the order they pass through the pipe.
+uint32_t Event::*const EventFields[] = {
+    &Event::Handle, &Event::Access, &Event::Method, &Event::Offset, &Event::Count, &Event::Code,
+    &Event::Got,    &Event::Position, &Event::Char, &Event::Attr,   &Event::Mode,  &Event::Page,
+    &Event::Row,    &Event::Column, &Event::Port,   &Event::Value,  &Event::Size,
+};
+
 void ClearScreen() {
   for (auto& P : Child->Pages) {
     std::memset(P.Ch, ' ', sizeof P.Ch);
@@ -133,7 +140,7 @@ void TakeSnapshot() {
   PutU32(Out, static_cast<uint32_t>(R.Events.size()));
   for (const Event& E : R.Events) {
     PutU32(Out, static_cast<uint32_t>(E.Kind));
-    for (uint32_t V : {E.A, E.B, E.C, E.D, E.E}) PutU32(Out, V);
+    for (uint32_t Event::*Field : EventFields) PutU32(Out, E.*Field);
     PutText(Out, E.Name);
   }
   PutText(Out, R.Output);
@@ -187,7 +194,7 @@ RunRecord RunInChild(const Scenario& S, const std::function<void()>& Body) {
   R.Events.resize(Rd.U32());
   for (Event& E : R.Events) {
     E.Kind = static_cast<Call>(Rd.U32());
-    for (uint32_t* V : {&E.A, &E.B, &E.C, &E.D, &E.E}) *V = Rd.U32();
+    for (uint32_t Event::*Field : EventFields) E.*Field = Rd.U32();
     E.Name = Rd.Text();
   }
   R.Output = Rd.Text();
@@ -257,7 +264,8 @@ RunRecord RunInProcess(const Scenario& S, void (*ResetProgram)()) {
 
 uint16_t DosOpenFile(const uint8_t* Name, uint8_t AccessCode, uint16_t* Handle) {
   const std::string Text(reinterpret_cast<const char*>(Name));
-  Event E{Call::Open, AccessCode};
+  Event E{Call::Open};
+  E.Access = AccessCode;
   E.Name = Text;
   uint16_t Code = 0;
   bool IsDirectory = false;
@@ -271,15 +279,17 @@ uint16_t DosOpenFile(const uint8_t* Name, uint8_t AccessCode, uint16_t* Handle) 
   } else {
     *Handle = Child->NextHandle++;
     Child->Handles[*Handle] = OpenFile{Text, 0};
-    E.C = *Handle;
+    E.Handle = *Handle;
   }
-  E.B = Code;
+  E.Code = Code;
   Record(E);
   return Code;
 }
 
 uint16_t DosReadFile(uint16_t Handle, void* Buffer, uint16_t Count, uint16_t* Got) {
-  Event E{Call::Read, Handle, Count};
+  Event E{Call::Read};
+  E.Handle = Handle;
+  E.Count = Count;
   auto Open = Child->Handles.find(Handle);
   uint16_t Code = 0;
   if (const Fault* F = FaultNow(Call::Read)) {
@@ -287,7 +297,7 @@ uint16_t DosReadFile(uint16_t Handle, void* Buffer, uint16_t Count, uint16_t* Go
   } else if (Open == Child->Handles.end()) {
     Code = 6;
   } else {
-    E.E = Open->second.Position;
+    E.Position = Open->second.Position;
     const std::vector<uint8_t>& Bytes = *FindFile(Open->second.Name);
     const uint32_t Position = Open->second.Position;
     const uint32_t Left = Position < Bytes.size() ? static_cast<uint32_t>(Bytes.size() - Position) : 0;
@@ -295,15 +305,17 @@ uint16_t DosReadFile(uint16_t Handle, void* Buffer, uint16_t Count, uint16_t* Go
     if (N > 0) std::memcpy(Buffer, Bytes.data() + Position, N);
     Open->second.Position += N;
     *Got = N;
-    E.D = N;
+    E.Got = N;
   }
-  E.C = Code;
+  E.Code = Code;
   Record(E);
   return Code;
 }
 
 uint16_t DosWriteFile(uint16_t Handle, const void* Buffer, uint16_t Count, uint16_t* Written) {
-  Event E{Call::Write, Handle, Count};
+  Event E{Call::Write};
+  E.Handle = Handle;
+  E.Count = Count;
   uint16_t Code = 0;
   uint16_t Taken = Count;
   if (const Fault* F = FaultNow(Call::Write)) {
@@ -317,15 +329,18 @@ uint16_t DosWriteFile(uint16_t Handle, const void* Buffer, uint16_t Count, uint1
       Code = 6;
     }
     *Written = Taken;
-    E.D = Taken;
+    E.Got = Taken;
   }
-  E.C = Code;
+  E.Code = Code;
   Record(E);
   return Code;
 }
 
 uint16_t DosSeekFile(uint16_t Handle, uint8_t Method, uint32_t Offset, uint32_t* NewPosition) {
-  Event E{Call::Seek, Handle, Method, Offset};
+  Event E{Call::Seek};
+  E.Handle = Handle;
+  E.Method = Method;
+  E.Offset = Offset;
   auto Open = Child->Handles.find(Handle);
   uint16_t Code = 0;
   if (const Fault* F = FaultNow(Call::Seek)) {
@@ -337,15 +352,16 @@ uint16_t DosSeekFile(uint16_t Handle, uint8_t Method, uint32_t Offset, uint32_t*
     const uint32_t Base = Method == 0 ? 0 : Method == 1 ? Open->second.Position : Size;
     Open->second.Position = Base + Offset;  // 32 bits, wrapping like DX:AX
     *NewPosition = Open->second.Position;
-    E.E = Open->second.Position;
+    E.Position = Open->second.Position;
   }
-  E.D = Code;
+  E.Code = Code;
   Record(E);
   return Code;
 }
 
 uint16_t DosCloseFile(uint16_t Handle) {
-  Event E{Call::Close, Handle};
+  Event E{Call::Close};
+  E.Handle = Handle;
   uint16_t Code = 0;
   if (const Fault* F = FaultNow(Call::Close)) {
     Code = F->Code;
@@ -353,13 +369,15 @@ uint16_t DosCloseFile(uint16_t Handle) {
   } else if (Child->Handles.erase(Handle) == 0) {
     Code = 6;
   }
-  E.B = Code;
+  E.Code = Code;
   Record(E);
   return Code;
 }
 
 void DosDirectOutput(uint8_t Ch) {
-  Record(Event{Call::DirectOutput, Ch});
+  Event E{Call::DirectOutput};
+  E.Char = Ch;
+  Record(E);
   Child->Record.Output.push_back(static_cast<char>(Ch));
 }
 
@@ -367,7 +385,9 @@ uint8_t DosDirectInput() {
   if (Child->NextKey >= Child->S->Keys.size()) EndChild(EndedWaitingKey, -1);
   if (!Child->Snapshot) TakeSnapshot();
   const uint8_t Key = Child->S->Keys[Child->NextKey++];
-  Record(Event{Call::DirectInput, Key});
+  Event E{Call::DirectInput};
+  E.Char = Key;
+  Record(E);
   return Key;
 }
 
@@ -383,7 +403,9 @@ void DosGetTime(uint8_t* Hour, uint8_t* Minute, uint8_t* Second, uint8_t* Hundre
 }
 
 void DosExit(uint8_t Code) {
-  Record(Event{Call::Exit, Code});
+  Event E{Call::Exit};
+  E.Code = Code;
+  Record(E);
   EndChild(EndedByExit, Code);
 }
 
@@ -397,7 +419,9 @@ void DosTakeOverBreaks() { Record(Event{Call::TakeOverBreaks}); }
 void DosGiveBackBreaks() { Record(Event{Call::GiveBackBreaks}); }
 
 void VideoSetMode(uint8_t Mode) {
-  Record(Event{Call::SetMode, Mode});
+  Event E{Call::SetMode};
+  E.Mode = Mode;
+  Record(E);
   Child->Record.Mode = Mode & 0x7F;
   ClearScreen();
   std::fill(Child->Video.begin(), Child->Video.end(), 0);
@@ -406,7 +430,11 @@ void VideoSetMode(uint8_t Mode) {
 }
 
 void VideoSetCursor(uint8_t Page, uint8_t Row, uint8_t Col) {
-  Record(Event{Call::SetCursor, Page, Row, Col});
+  Event E{Call::SetCursor};
+  E.Page = Page;
+  E.Row = Row;
+  E.Column = Col;
+  Record(E);
   if (Page < 8) {
     Child->Pages[Page].Row = Row;
     Child->Pages[Page].Col = Col;
@@ -414,7 +442,12 @@ void VideoSetCursor(uint8_t Page, uint8_t Row, uint8_t Col) {
 }
 
 void VideoWriteCharAttr(uint8_t Ch, uint8_t Attr, uint8_t Page, uint16_t Count) {
-  Record(Event{Call::WriteCharAttr, Ch, Attr, Page, Count});
+  Event E{Call::WriteCharAttr};
+  E.Char = Ch;
+  E.Attr = Attr;
+  E.Page = Page;
+  E.Count = Count;
+  Record(E);
   if (Page >= 8) return;
   State::Page& P = Child->Pages[Page];
   if (P.Row < 25 && P.Col < 80 && Count > 0) {
@@ -424,7 +457,10 @@ void VideoWriteCharAttr(uint8_t Ch, uint8_t Attr, uint8_t Page, uint16_t Count) 
 }
 
 void PortOut(uint16_t Port, uint8_t Value) {
-  Record(Event{Call::PortOut, Port, Value});
+  Event E{Call::PortOut};
+  E.Port = Port;
+  E.Value = Value;
+  Record(E);
   if (Port == DacWriteIndexPort) {
     Child->DacIndex = Value;
     Child->DacStep = 0;
@@ -445,25 +481,35 @@ uint8_t PortIn(uint16_t Port) {
     if (After == 0 && Reads >= 100000) EndChild(EndedWaitingRetrace, -1);
     if (After != 0 && Reads >= After) Value = 0x08;
   }
-  Record(Event{Call::PortIn, Port, Value});
+  Event E{Call::PortIn};
+  E.Port = Port;
+  E.Value = Value;
+  Record(E);
   return Value;
 }
 
 void FrameBufferWrite(uint16_t Offset, const void* Source, uint16_t Count) {
-  Record(Event{Call::FrameBufferWrite, Offset, Count});
+  Event E{Call::FrameBufferWrite};
+  E.Offset = Offset;
+  E.Count = Count;
+  Record(E);
   const size_t Room = 0x10000 - Offset;
   std::memcpy(Child->Video.data() + Offset, Source, std::min<size_t>(Count, Room));
 }
 
 void* HeapAllocate(uint16_t Size) {
-  Record(Event{Call::HeapAllocate, Size});
+  Event E{Call::HeapAllocate};
+  E.Size = Size;
+  Record(E);
   if (Child->S->HeapExhausted) return nullptr;
   Child->Block = std::calloc(1, Size);
   return Child->Block;
 }
 
 void HeapRelease(void* Block, uint16_t Size) {
-  Record(Event{Call::HeapRelease, Size});
+  Event E{Call::HeapRelease};
+  E.Size = Size;
+  Record(E);
   if (Block == Child->Block) Child->Block = nullptr;
   std::free(Block);
 }

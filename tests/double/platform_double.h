@@ -18,17 +18,22 @@ enum class Call : uint8_t {
   FrameBufferWrite, HeapAllocate, HeapRelease,
 };
 
-// One platform call with its arguments and results, by call:
-//   Open: A access, B result code, C handle; Name the name.  Read: A handle, B count,
-//   C result code, D bytes delivered, E file position before.  Write: A handle, B count,
-//   C result code, D bytes written.  Seek: A handle, B method, C offset, D result code,
-//   E new position.  Close: A handle, B result code.  DirectOutput, DirectInput: A the byte.
-//   Exit: A code.  SetMode: A mode.  SetCursor: A page, B row, C col.  WriteCharAttr: A char,
-//   B attr, C page, D count.  PortOut: A port, B value.  PortIn: A port, B value.
-//   FrameBufferWrite: A offset, B count.  HeapAllocate, HeapRelease: A size.
+// One platform call with its arguments and results. Each call fills the fields it has and
+// leaves the others 0:
+//   Open: Access, Code, Handle, Name.
+//   Read: Handle, Count (asked for), Code, Got (delivered), Position (of the file, before).
+//   Write: Handle, Count (asked for), Code, Got (taken).
+//   Seek: Handle, Method, Offset, Code, Position (of the file, after).
+//   Close: Handle, Code.
+//   DirectOutput, DirectInput: Char.          Exit: Code.
+//   SetMode: Mode.                            SetCursor: Page, Row, Column.
+//   WriteCharAttr: Char, Attr, Page, Count.   PortOut, PortIn: Port, Value.
+//   FrameBufferWrite: Offset, Count.          HeapAllocate, HeapRelease: Size.
 struct Event {
   Call Kind;
-  uint32_t A = 0, B = 0, C = 0, D = 0, E = 0;
+  uint32_t Handle = 0, Access = 0, Method = 0, Offset = 0, Count = 0, Code = 0, Got = 0, Position = 0;
+  uint32_t Char = 0, Attr = 0, Mode = 0, Page = 0, Row = 0, Column = 0;
+  uint32_t Port = 0, Value = 0, Size = 0;
   std::string Name;
 };
 

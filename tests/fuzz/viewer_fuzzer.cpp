@@ -72,12 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                                         std::to_string(E.ExitCode));
   int Allocations = 0;
   for (const Event& Ev : R.Events) {
-    if (Ev.Kind == Call::Read) Require(Ev.B <= 4096, "a read of " + std::to_string(Ev.B) + " bytes");
+    if (Ev.Kind == Call::Read) Require(Ev.Count <= 4096, "a read of " + std::to_string(Ev.Count) + " bytes");
     if (Ev.Kind == Call::FrameBufferWrite) {
-      Require(Ev.A + Ev.B <= 64000, "a frame buffer write past the picture");
+      Require(Ev.Offset + Ev.Count <= 64000, "a frame buffer write past the picture");
     }
     if (Ev.Kind == Call::HeapAllocate) {
-      Require(Ev.A == 34001, "an allocation of " + std::to_string(Ev.A) + " bytes");
+      Require(Ev.Size == 34001, "an allocation of " + std::to_string(Ev.Size) + " bytes");
       ++Allocations;
     }
   }

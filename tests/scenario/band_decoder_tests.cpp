@@ -37,13 +37,13 @@ TEST(BandDecoder, ReadsAFirstWindowThenExactlyWhatEachLineUsed) {
 
   const std::vector<Event> Seeks = R.Of(Call::Seek);
   ASSERT_EQ(Seeks.size(), 5u);
-  EXPECT_EQ(Seeks[4].B, 0u);
-  EXPECT_EQ(Seeks[4].C, 128u);
+  EXPECT_EQ(Seeks[4].Method, 0u);
+  EXPECT_EQ(Seeks[4].Offset, 128u);
 
   const std::vector<Event> Reads = DecoderReads(R);
   ASSERT_EQ(Reads.size(), 201u);
-  EXPECT_EQ(Reads[0].B, 4096u);
-  EXPECT_EQ(Reads[0].E, 128u);
+  EXPECT_EQ(Reads[0].Count, 4096u);
+  EXPECT_EQ(Reads[0].Position, 128u);
   // Each line's read asks for the bytes that line consumed and continues where the last
   // read ended.
   std::vector<uint8_t> Line(320);
@@ -52,8 +52,8 @@ TEST(BandDecoder, ReadsAFirstWindowThenExactlyWhatEachLineUsed) {
   for (int Y = 0; Y < 200; ++Y) {
     Encoded.clear();
     EncodeLine(P.Pixels.data() + Y * 320, 320, Encoded);
-    EXPECT_EQ(Reads[1 + Y].B, Encoded.size()) << "line " << Y;
-    EXPECT_EQ(Reads[1 + Y].E, std::min<uint32_t>(Expected, static_cast<uint32_t>(File.size())))
+    EXPECT_EQ(Reads[1 + Y].Count, Encoded.size()) << "line " << Y;
+    EXPECT_EQ(Reads[1 + Y].Position, std::min<uint32_t>(Expected, static_cast<uint32_t>(File.size())))
         << "line " << Y;
     Expected += static_cast<uint32_t>(Encoded.size());
   }
@@ -64,10 +64,10 @@ TEST(BandDecoder, CopiesBand0ToTheUpperAndBand1ToTheLowerHalf) {
   const RunRecord R = RunScenario(ScenarioFor(WritePcx(P)));
   const std::vector<Event> Copies = R.Of(Call::FrameBufferWrite);
   ASSERT_EQ(Copies.size(), 2u);
-  EXPECT_EQ(Copies[0].A, 0u);
-  EXPECT_EQ(Copies[0].B, 32000u);
-  EXPECT_EQ(Copies[1].A, 32000u);
-  EXPECT_EQ(Copies[1].B, 32000u);
+  EXPECT_EQ(Copies[0].Offset, 0u);
+  EXPECT_EQ(Copies[0].Count, 32000u);
+  EXPECT_EQ(Copies[1].Offset, 32000u);
+  EXPECT_EQ(Copies[1].Count, 32000u);
   EXPECT_EQ(Frame(R), PixelsOf(P));
   // Nothing beyond the 64,000 bytes of the picture.
   EXPECT_EQ(std::count(R.VideoMemory.begin() + 64000, R.VideoMemory.end(), 0), 65536 - 64000);
@@ -102,7 +102,7 @@ TEST(BandDecoder, DecodesLiteralsAndPairs) {
     EXPECT_EQ(Bytes(F.begin(), F.begin() + static_cast<long>(Filled)), C.Pixels);
     EXPECT_EQ(std::count(F.begin() + static_cast<long>(Filled), F.begin() + 320, 0x09), 320 - static_cast<long>(Filled));
     EXPECT_EQ(std::count(F.begin() + 320, F.end(), 0), 64000 - 320);
-    EXPECT_EQ(DecoderReads(R)[1].B, Line0.size());
+    EXPECT_EQ(DecoderReads(R)[1].Count, Line0.size());
   }
 }
 
@@ -150,8 +150,8 @@ TEST(BandDecoder, RunPastTheLineEndIsNotCarriedIntoTheNextLine) {
   EXPECT_EQ(F[5 * 320 + 319], 7);
   EXPECT_EQ(std::count(F.begin() + 6 * 320, F.begin() + 7 * 320, 3), 320);
   EXPECT_EQ(F[7 * 320], 2);
-  EXPECT_EQ(DecoderReads(R)[1 + 5].B, 321u);
-  EXPECT_EQ(DecoderReads(R)[1 + 6].B, 320u);
+  EXPECT_EQ(DecoderReads(R)[1 + 5].Count, 321u);
+  EXPECT_EQ(DecoderReads(R)[1 + 6].Count, 320u);
 }
 
 TEST(BandDecoder, SurplusOfLine99StaysBehindTheBand) {
@@ -239,8 +239,8 @@ TEST(BandDecoder, LineOfCodesThatFillTheWindowExactlyRereadsAWholeWindow) {
   const RunRecord R = RunScenario(ScenarioFor(FileOf(Data)));
   ASSERT_EQ(R.ExitCode, 0);
   const std::vector<Event> Reads = DecoderReads(R);
-  EXPECT_EQ(Reads[1].B, 4096u);
-  for (const Event& Read : Reads) EXPECT_LE(Read.B, 4096u);
+  EXPECT_EQ(Reads[1].Count, 4096u);
+  for (const Event& Read : Reads) EXPECT_LE(Read.Count, 4096u);
   // Line 0 ended with the window, so line 1 on are the runs of 6: 199 lines, and the first
   // line stays 0.
   const Bytes F = Frame(R);
@@ -260,7 +260,7 @@ TEST(BandDecoder, PairSplitByTheWindowEndIsLeftForTheNextLine) {
   const RunRecord R = RunScenario(ScenarioFor(FileOf(Data)));
   ASSERT_EQ(R.ExitCode, 0);
   const std::vector<Event> Reads = DecoderReads(R);
-  EXPECT_EQ(Reads[1].B, 4095u);
+  EXPECT_EQ(Reads[1].Count, 4095u);
   const Bytes F = Frame(R);
   EXPECT_EQ(F[0], 1);
   EXPECT_EQ(std::count(F.begin() + 320, F.begin() + 383, 9), 63);
@@ -271,7 +271,7 @@ TEST(BandDecoder, EndlessPairsOfCountZeroNeverReadBeyondTheWindow) {
   Bytes Data = Repeat({0xC0, 0x00}, 200 * 2048 + 2048);  // more than 200 windows
   const RunRecord R = RunScenario(ScenarioFor(FileOf(Data)));
   ASSERT_EQ(R.ExitCode, 0);
-  for (const Event& Read : DecoderReads(R)) EXPECT_EQ(Read.B, 4096u);
+  for (const Event& Read : DecoderReads(R)) EXPECT_EQ(Read.Count, 4096u);
   EXPECT_EQ(Frame(R), Bytes(64000, 0));
 }
 

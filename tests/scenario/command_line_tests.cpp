@@ -20,7 +20,7 @@ TEST_P(CommandLine, OpensTheOneWordOrTheDefaultName) {
   const std::vector<Event> Opens = R.Of(Call::Open);
   ASSERT_EQ(Opens.size(), 1u);
   EXPECT_EQ(Opens[0].Name, GetParam().Opened);
-  EXPECT_EQ(Opens[0].A, 0u) << "opened read-only";
+  EXPECT_EQ(Opens[0].Access, 0u) << "opened read-only";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,7 +72,7 @@ TEST(CommandLine, NameTooLongToHoldIsNotCutIntoAnotherName) {
   EXPECT_EQ(R.ExitCode, 103);
   EXPECT_TRUE(R.Of(Call::Open).empty());
   std::string Written;
-  for (const Event& E : R.Of(Call::WriteCharAttr)) Written += static_cast<char>(E.A);
+  for (const Event& E : R.Of(Call::WriteCharAttr)) Written += static_cast<char>(E.Char);
   EXPECT_EQ(Written, "Error: File not open " + Longest.substr(0, 79 - 14));
 }
 

@@ -64,7 +64,7 @@ TEST(ErrorReport, Code5KeepsItsTrailingBlankAndNothingAfter) {
   });
   const std::vector<Event> Chars = R.Of(Call::WriteCharAttr);
   ASSERT_EQ(Chars.size(), std::string("Error: Can't Write File ").size());
-  EXPECT_EQ(Chars.back().A, uint32_t{' '});
+  EXPECT_EQ(Chars.back().Char, uint32_t{' '});
 }
 
 TEST(ErrorReport, MessageIsCutAt79Characters) {
@@ -92,19 +92,19 @@ TEST(ErrorReport, FatalErrorClearsTheScreenThenWritesCellByCell) {
   }
   const std::string Line = "Error: AB";
   ASSERT_EQ(Calls.size(), 1 + 2 * Line.size());
-  EXPECT_EQ(Calls[0].A, 0x03u);
+  EXPECT_EQ(Calls[0].Mode, 0x03u);
   for (size_t I = 0; I < Line.size(); ++I) {
     const Event& Cursor = Calls[1 + 2 * I];
     const Event& Cell = Calls[2 + 2 * I];
     EXPECT_EQ(Cursor.Kind, Call::SetCursor);
-    EXPECT_EQ(Cursor.A, 0u);  // page
-    EXPECT_EQ(Cursor.B, 0u);  // row
-    EXPECT_EQ(Cursor.C, I);   // column
+    EXPECT_EQ(Cursor.Page, 0u);
+    EXPECT_EQ(Cursor.Row, 0u);
+    EXPECT_EQ(Cursor.Column, I);
     EXPECT_EQ(Cell.Kind, Call::WriteCharAttr);
-    EXPECT_EQ(Cell.A, static_cast<uint8_t>(Line[I]));
-    EXPECT_EQ(Cell.B, 7u);
-    EXPECT_EQ(Cell.C, 0u);
-    EXPECT_EQ(Cell.D, 1u);
+    EXPECT_EQ(Cell.Char, static_cast<uint8_t>(Line[I]));
+    EXPECT_EQ(Cell.Attr, 7u);
+    EXPECT_EQ(Cell.Page, 0u);
+    EXPECT_EQ(Cell.Count, 1u);
   }
   EXPECT_TRUE(R.Output.empty());
   EXPECT_EQ(R.Events.back().Kind, Call::Exit);
@@ -129,11 +129,11 @@ TEST(WriteAt, ColumnWrapsAt256OnTheSameRow) {
   ASSERT_EQ(Cursors.size(), 10u);
   const uint32_t Columns[] = {250, 251, 252, 253, 254, 255, 0, 1, 2, 3};
   for (size_t I = 0; I < 10; ++I) {
-    EXPECT_EQ(Cursors[I].C, Columns[I]);
-    EXPECT_EQ(Cursors[I].B, 3u);
-    EXPECT_EQ(Cursors[I].A, 2u);
+    EXPECT_EQ(Cursors[I].Column, Columns[I]);
+    EXPECT_EQ(Cursors[I].Row, 3u);
+    EXPECT_EQ(Cursors[I].Page, 2u);
   }
-  for (const Event& Cell : R.Of(Call::WriteCharAttr)) EXPECT_EQ(Cell.B, 0x1Eu);
+  for (const Event& Cell : R.Of(Call::WriteCharAttr)) EXPECT_EQ(Cell.Attr, 0x1Eu);
 }
 
 TEST(WriteAt, ControlCodesAreCellsLikeAnyOther) {

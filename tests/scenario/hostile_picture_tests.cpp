@@ -16,8 +16,8 @@ TEST_P(Hostile, HasItsOutcomeAndShowsWhatTheFileHolds) {
   ASSERT_EQ(R.Ending, EndedByExit);
   ASSERT_EQ(E.ExitCode, P.ExitCode) << "the case and the file format disagree";
   EXPECT_EQ(R.ExitCode, P.ExitCode);
-  for (const Event& Read : R.Of(Call::Read)) EXPECT_LE(Read.B, 4096u);
-  for (const Event& Copy : R.Of(Call::FrameBufferWrite)) EXPECT_LE(Copy.A + Copy.B, 64000u);
+  for (const Event& Read : R.Of(Call::Read)) EXPECT_LE(Read.Count, 4096u);
+  for (const Event& Copy : R.Of(Call::FrameBufferWrite)) EXPECT_LE(Copy.Offset + Copy.Count, 64000u);
   if (P.ExitCode != 0) {
     EXPECT_EQ(R.ScreenRow(0), P.ErrorLine);
     EXPECT_EQ(R.Output, "");
@@ -44,7 +44,7 @@ TEST(Hostile, LinesThatOutrunTheWindowStillEndWithinIt) {
     EXPECT_EQ(R.ExitCode, 0);
     const std::vector<Event> Reads = R.Of(Call::Read);
     ASSERT_EQ(Reads.size(), 3u + 1u + 200u);
-    EXPECT_EQ(Reads[4].B, P.Name == "endless_C0_pairs" ? 4096u : 4095u) << "the first line's refill";
+    EXPECT_EQ(Reads[4].Count, P.Name == "endless_C0_pairs" ? 4096u : 4095u) << "the first line's refill";
   }
 }
 

@@ -13,9 +13,9 @@ TEST(Palette, LoadsThe768BytesAfterTheMarkerAs6BitValues) {
   const RunRecord R = RunScenario(ScenarioFor(File));
   ASSERT_EQ(R.ExitCode, 0);
   const std::vector<Event> Seeks = R.Of(Call::Seek), Reads = R.Of(Call::Read);
-  EXPECT_EQ(Seeks[3].C, File.size() - 769);
-  EXPECT_EQ(Reads[1].B, 1u);
-  EXPECT_EQ(Reads[2].B, 768u);
+  EXPECT_EQ(Seeks[3].Offset, File.size() - 769);
+  EXPECT_EQ(Reads[1].Count, 1u);
+  EXPECT_EQ(Reads[2].Count, 768u);
 }
 
 TEST(Palette, DropsTheTwoLowBitsOfEachComponent) {
@@ -30,7 +30,7 @@ TEST(Palette, DropsTheTwoLowBitsOfEachComponent) {
   const RunRecord R = RunScenario(ScenarioFor(WritePcx(P)));
   std::vector<uint8_t> Sent;
   for (const Event& E : R.Of(Call::PortOut)) {
-    if (E.A == 0x3C9) Sent.push_back(static_cast<uint8_t>(E.B));
+    if (E.Port == 0x3C9) Sent.push_back(static_cast<uint8_t>(E.Value));
   }
   ASSERT_EQ(Sent.size(), 768u);
   for (size_t I = 0; I < sizeof Out; ++I) EXPECT_EQ(Sent[I], Out[I]) << I;
@@ -52,15 +52,15 @@ TEST(Palette, UploadsIndexFirstThenOneRetraceWaitThen768Writes) {
     }
     ASSERT_EQ(Ports.size(), 1u + RetraceAfter + 768u);
     EXPECT_EQ(Ports[0].Kind, Call::PortOut);
-    EXPECT_EQ(Ports[0].A, 0x3C8u);
-    EXPECT_EQ(Ports[0].B, 0u);
+    EXPECT_EQ(Ports[0].Port, 0x3C8u);
+    EXPECT_EQ(Ports[0].Value, 0u);
     for (int I = 1; I <= RetraceAfter; ++I) {
       EXPECT_EQ(Ports[I].Kind, Call::PortIn);
-      EXPECT_EQ(Ports[I].A, 0x3DAu);
+      EXPECT_EQ(Ports[I].Port, 0x3DAu);
     }
     for (size_t I = 1 + RetraceAfter; I < Ports.size(); ++I) {
       ASSERT_EQ(Ports[I].Kind, Call::PortOut);
-      ASSERT_EQ(Ports[I].A, 0x3C9u);
+      ASSERT_EQ(Ports[I].Port, 0x3C9u);
     }
     // The upload comes after mode 13h and before the first band.
     size_t Upload = 0, Mode = 0, Band = 0;
@@ -129,8 +129,8 @@ TEST(Palette, OnlyTheByte769BeforeTheEndDecides) {
       EXPECT_EQ(R.ScreenRow(0), NoPalette);
       // Back from mode 13h to text mode, and no colour reached the DAC.
       ASSERT_EQ(R.Of(Call::SetMode).size(), 2u);
-      EXPECT_EQ(R.Of(Call::SetMode)[0].A, 0x13u);
-      EXPECT_EQ(R.Of(Call::SetMode)[1].A, 0x03u);
+      EXPECT_EQ(R.Of(Call::SetMode)[0].Mode, 0x13u);
+      EXPECT_EQ(R.Of(Call::SetMode)[1].Mode, 0x03u);
       EXPECT_TRUE(R.Of(Call::PortOut).empty());
       EXPECT_TRUE(R.Of(Call::FrameBufferWrite).empty());
     }
@@ -145,8 +145,8 @@ TEST(Palette, FileShorterThanTheAreaSeeksFarBeyondTheEndAndReadsNothing) {
     const RunRecord R = RunScenario(ScenarioFor(File));
     EXPECT_EQ(R.ExitCode, 11);
     EXPECT_EQ(R.ScreenRow(0), NoPalette);
-    EXPECT_EQ(R.Of(Call::Seek)[3].C, static_cast<uint32_t>(Size - 769));
-    EXPECT_EQ(R.Of(Call::Read)[1].D, 0u);
+    EXPECT_EQ(R.Of(Call::Seek)[3].Offset, static_cast<uint32_t>(Size - 769));
+    EXPECT_EQ(R.Of(Call::Read)[1].Got, 0u);
   }
 }
 

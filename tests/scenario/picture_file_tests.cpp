@@ -67,13 +67,13 @@ TEST(OpenPicture, ReadsTheHeaderAsOneBlockOf128FromTheStart) {
   const std::vector<Event> Seeks = R.Of(Call::Seek), Reads = R.Of(Call::Read);
   // The size: keep the position, go to the end, come back.
   ASSERT_GE(Seeks.size(), 3u);
-  EXPECT_EQ(Seeks[0].B, 1u);
-  EXPECT_EQ(Seeks[1].B, 2u);
-  EXPECT_EQ(Seeks[2].B, 0u);
-  EXPECT_EQ(Seeks[2].C, 0u);
+  EXPECT_EQ(Seeks[0].Method, 1u);
+  EXPECT_EQ(Seeks[1].Method, 2u);
+  EXPECT_EQ(Seeks[2].Method, 0u);
+  EXPECT_EQ(Seeks[2].Offset, 0u);
   ASSERT_FALSE(Reads.empty());
-  EXPECT_EQ(Reads[0].B, 128u);
-  EXPECT_EQ(Reads[0].E, 0u);
+  EXPECT_EQ(Reads[0].Count, 128u);
+  EXPECT_EQ(Reads[0].Position, 0u);
 }
 
 TEST(OpenPicture, RefusesAFileWhoseFirstByteIsNot10) {
@@ -87,7 +87,7 @@ TEST(OpenPicture, RefusesAFileWhoseFirstByteIsNot10) {
     ExpectErrorLine(R, NotPcx, 11);
     // Refused before the display left the mode the run started in.
     ASSERT_EQ(R.Of(Call::SetMode).size(), 1u);
-    EXPECT_EQ(R.Of(Call::SetMode)[0].A, 0x03u);
+    EXPECT_EQ(R.Of(Call::SetMode)[0].Mode, 0x03u);
   }
 }
 
@@ -116,7 +116,7 @@ TEST(OpenPicture, ShortHeaderKeepsZeroesAndThenLacksThePalette) {
 TEST(ClosePicture, ClosesTheHandleItOpened) {
   const RunRecord R = RunScenario(ScenarioFor(WritePcx(TestPicture())));
   ASSERT_EQ(R.Of(Call::Close).size(), 1u);
-  EXPECT_EQ(R.Of(Call::Close)[0].A, R.Of(Call::Open)[0].C);
+  EXPECT_EQ(R.Of(Call::Close)[0].Handle, R.Of(Call::Open)[0].Handle);
 }
 
 }  // namespace

@@ -55,10 +55,10 @@ TEST(ViewerRun, MakesItsCallsInTheFixedOrder) {
   for (size_t I = 1; I < Order.size(); ++I) {
     ASSERT_LT(Order[I - 1], Order[I]) << "call " << I << " out of order";
   }
-  EXPECT_EQ(R.Events[Graphics].A, 0x13u);
-  EXPECT_EQ(R.Events[Text].A, 0x03u);
-  EXPECT_EQ(R.Events[Alloc].A, 34001u);
-  EXPECT_EQ(R.Events[Release].A, 34001u);
+  EXPECT_EQ(R.Events[Graphics].Mode, 0x13u);
+  EXPECT_EQ(R.Events[Text].Mode, 0x03u);
+  EXPECT_EQ(R.Events[Alloc].Size, 34001u);
+  EXPECT_EQ(R.Events[Release].Size, 34001u);
   // The two stamps are taken back to back, right after the key.
   EXPECT_EQ(R.Events[Clock + 1].Kind, Call::GetTime);
   EXPECT_EQ(Key + 1, Clock);
