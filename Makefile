@@ -1,41 +1,48 @@
-# make         builds everything into build/ (the program at build/pcxview)
-# make run     sets up, builds, and shows the bundled picture
-# make test    sets up, builds, and runs every test
+# make run     installs what running needs, builds pcxview and its monitor, shows the bundled picture
+# make test    installs what the tests need, builds everything, runs every test, ends with a verdict
+# make         builds everything the installed libraries allow into build/
 # make dos     builds only the DOS program, build/dos/PCXVIEW.COM
 # make bench   builds, then runs the decoder benchmark and the whole-process comparison
 # make install builds and installs under PREFIX (default /usr/local; DESTDIR is honoured)
 # make fuzz    fuzzes the whole program for FUZZ_SECONDS (default 600)
+#
+# Each target's set-up installs only its own packages (scripts/setup.sh SET).
 BUILD := build
 PREFIX ?= /usr/local
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build setup run test install clean dos bench
+.PHONY: all build configure run test install clean dos bench fuzz fuzz-build
 
 all: build
 
-build:
+configure:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD) -j2
 
-setup:
-	@./scripts/setup.sh
+build: configure
+	@cmake --build $(BUILD) -j$(JOBS)
 
-run: setup
-	@$(MAKE) --no-print-directory build
+run:
+	@./scripts/setup.sh run
+	@$(MAKE) --no-print-directory configure
+	@cmake --build $(BUILD) -j$(JOBS) --target pcxview pcxview-monitor
 	cd samples && ../$(BUILD)/pcxview
 
-test: setup
+test:
+	@./scripts/setup.sh test
 	@$(MAKE) --no-print-directory build
-	cd $(BUILD) && ctest --output-on-failure -j2
-	@$(MAKE) --no-print-directory sanitized-test fuzz-check
+	@python3 scripts/run_tests.py $(BUILD)
 
 dos:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD) -j2 --target pcxview_com
+	@./scripts/setup.sh dos
+	@$(MAKE) --no-print-directory configure
+	@cmake --build $(BUILD) -j$(JOBS) --target pcxview_com
 
-install: build
+install: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target pcxview pcxview-monitor
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-bench: setup
+bench:
+	@./scripts/setup.sh bench
 	@$(MAKE) --no-print-directory build
 	$(BUILD)/bench/decoder_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	bench/compare_programs.sh $(BUILD)
@@ -43,45 +50,23 @@ bench: setup
 clean:
 	rm -rf $(BUILD)
 
-# ---- sanitizers and fuzzing ----------------------------------------------------------------
-# The same tests once more, program and tests built with AddressSanitizer and UBSan.
-ASAN := $(BUILD)/asan
-SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-
-.PHONY: sanitized-test fuzz-build fuzz fuzz-check
-
-SANITIZED_TESTS := scenario_tests host_tests binary_tests safety_tests binary_safety_tests
-
-sanitized-test:
-	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCXVIEW_STATIC=OFF -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" >/dev/null
-	@cmake --build $(ASAN) -j2 --target pcxview $(SANITIZED_TESTS)
-	@set -e; for t in $(SANITIZED_TESTS); do \
-	  echo "== $$t (address, undefined)"; \
-	  ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 $(ASAN)/tests/$$t \
-	    --gtest_filter=-*Memcheck* --gtest_brief=1; \
-	done
-
+# ---- fuzzing ---------------------------------------------------------------------------------
 # The fuzzer: clang, its own build. The corpus starts from the fixtures (seeds) and keeps
 # what earlier runs found (corpus); every input that once failed is in tests/fuzz/regressions.
+# make test replays both and fuzzes a short while (scripts/run_tests.py).
 FUZZ := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 600
-FUZZ_CHECK_SECONDS ?= 60
 FUZZER = $(FUZZ)/tests/fuzz/viewer_fuzzer
 
 fuzz-build:
 	@cmake -S . -B $(FUZZ) -DPCXVIEW_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(FUZZ) -j2
+	@cmake --build $(FUZZ) -j$(JOBS)
 	@mkdir -p $(FUZZ)/seeds $(FUZZ)/corpus
 	@$(FUZZ)/tests/fuzz/make_seeds $(FUZZ)/seeds
 
-fuzz: setup fuzz-build
+fuzz:
+	@./scripts/setup.sh fuzz
+	@$(MAKE) --no-print-directory fuzz-build
 	$(FUZZER) -max_total_time=$(FUZZ_SECONDS) -max_len=70000 -print_final_stats=1 \
-	  -artifact_prefix=$(FUZZ)/ $(FUZZ)/corpus $(FUZZ)/seeds tests/fuzz/regressions
-
-# Replays the seeds and the regressions, then fuzzes a short while.
-fuzz-check: fuzz-build
-	$(FUZZER) -runs=0 $(FUZZ)/seeds tests/fuzz/regressions
-	$(FUZZER) -max_total_time=$(FUZZ_CHECK_SECONDS) -max_len=70000 -print_final_stats=1 \
 	  -artifact_prefix=$(FUZZ)/ $(FUZZ)/corpus $(FUZZ)/seeds tests/fuzz/regressions

@@ -1,34 +1,47 @@
 #!/bin/sh
-# Installs what building and testing pcxview needs, from Debian's packages. As root it runs
-# apt-get itself; otherwise it prints the one line to run and fails.
+# Installs, from Debian's packages, what one make target needs and nothing more:
+#
+#   scripts/setup.sh SET...     SET: run test dos bench fuzz
+#
+# As root it runs apt-get itself; otherwise it prints the one line to run and fails. Each set
+# below says what its packages are for; the README's table says the same per package.
 set -eu
 
-# build: cmake, g++, make; tests: GoogleTest and GoogleMock.
-PACKAGES="cmake g++ make libgtest-dev libgmock-dev"
-# glibc's static libraries: pcxview is linked statically (g++ brings them too).
-PACKAGES="$PACKAGES libc6-dev"
-# The DOS program's tests: DOSBox runs PCXVIEW.COM; Xvfb, xdotool and ImageMagick's import
-# show its window, press a key in it and take the screenshot; Python drives them.
-PACKAGES="$PACKAGES dosbox xvfb xauth xdotool imagemagick python3"
+packages_of() {
+  case "$1" in
+    # Building pcxview and its monitor: the compiler (glibc's static libraries come with it;
+    # pcxview is linked statically), cmake, and the headers of what the monitor opens at run
+    # time: SDL2 for the window, libchafa for the terminal view, found by pkg-config; libpng,
+    # which writes the window's screenshots.
+    run) echo "cmake g++ make libc6-dev pkg-config libsdl2-dev libchafa-dev libpng-dev" ;;
+    # The DOS program: the same g++ and ld make the .COM.
+    dos) echo "cmake g++ make" ;;
+    # The tests: GoogleTest; DOSBox for the DOS program; Xvfb, xauth, xdotool, ImageMagick
+    # and Xlib for the window (a virtual display, keys, screenshots, closing it as a window
+    # manager would); tmux for the terminal; netpbm, ImageMagick and Pillow as peers that
+    # write and read PCX; valgrind's memcheck; clang and its sanitizer and fuzzer runtimes
+    # for the fuzz check; Python to drive them.
+    test) echo "$(packages_of run) $(packages_of dos) libgtest-dev libgmock-dev dosbox xvfb xauth" \
+               "xdotool imagemagick libx11-dev tmux netpbm python3 python3-pil valgrind" \
+               "clang libclang-rt-14-dev" ;;
+    # The benchmarks: Google Benchmark; SDL2_image, whose PCX loader the decoder is measured
+    # against; pcxtoppm, convert and Pillow beside pcxview, counted by callgrind and GNU time.
+    bench) echo "$(packages_of run) libbenchmark-dev libsdl2-image-dev netpbm imagemagick python3" \
+                "python3-pil valgrind time" ;;
+    # The fuzzer: clang with libFuzzer and the sanitizer runtimes.
+    fuzz) echo "cmake make clang libclang-rt-14-dev" ;;
+    *) echo "setup.sh: no set named $1 (run test dos bench fuzz)" >&2; return 1 ;;
+  esac
+}
 
-# the monitor process: SDL2 for the window and libchafa for the terminal view (headers only;
-# both are opened at run time), pkg-config to find their headers.
-PACKAGES="$PACKAGES libsdl2-dev libchafa-dev pkg-config"
-# the window's screenshots: libpng writes them.
-PACKAGES="$PACKAGES libpng-dev"
-# the screen tests: a virtual X display, keys and screenshots on it, Xlib for closing the
-# window as a window manager would, and tmux as the terminal.
-PACKAGES="$PACKAGES xvfb xauth xdotool imagemagick libx11-dev tmux"
-# the benchmarks: Google Benchmark; SDL2_image, whose PCX loader the decoder is measured
-# against; the programs the whole-process counts compare with (netpbm's pcxtoppm,
-# ImageMagick's convert, Pillow), valgrind's callgrind counting and GNU time's peak memory.
-PACKAGES="$PACKAGES libbenchmark-dev libsdl2-image-dev netpbm imagemagick python3-pil valgrind time"
-# safety tests: clang and its sanitizer and fuzzer runtimes (the fuzzer), valgrind (memcheck
-# of the binary), ImageMagick, netpbm and Pillow (the peers), tmux (the terminal after a signal).
-PACKAGES="$PACKAGES clang libclang-rt-14-dev valgrind imagemagick netpbm python3-pil tmux"
+[ $# -gt 0 ] || set -- run
+wanted=""
+for set in "$@"; do
+  wanted="$wanted $(packages_of "$set")" || exit 2
+done
 
 missing=""
-for package in $PACKAGES; do
+for package in $(echo $wanted | tr ' ' '\n' | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing="$missing $package"
   fi
@@ -37,8 +50,9 @@ done
 
 if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
+  echo "setup: installing$missing" >&2
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends $missing
+  apt-get install -y -qq --no-install-recommends $missing >/dev/null
 else
   echo "pcxview needs these packages; install them with:" >&2
   echo "  sudo apt-get install -y$missing" >&2

@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Runs every test of pcxview and ends with one verdict line:
+
+    run_tests.py BUILD
+
+Stages, in order: the build and its ctest cases; the same tests built with AddressSanitizer
+and UBSan; the fuzz target's replay of its seeds and regressions, then a short fuzz run. The
+long output of each stage goes to BUILD/test-logs/STAGE.log; what failed is printed here,
+with its own output, so that a red run says why. Exit status 0 only when nothing failed.
+"""
+import os
+import subprocess
+import sys
+import xml.etree.ElementTree as ElementTree
+
+JOBS = str(os.cpu_count() or 2)
+SANITIZE = "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+SANITIZED_TESTS = ["scenario_tests", "host_tests", "binary_tests", "safety_tests",
+                   "binary_safety_tests"]
+FUZZ_CHECK_SECONDS = os.environ.get("FUZZ_CHECK_SECONDS", "60")
+SHOWN_LINES = 60
+
+
+class Verdict:
+    def __init__(self):
+        self.passed = self.failed = self.skipped = 0
+        self.failures = []  # (name, output)
+
+    def count(self, name, outcome, output=""):
+        if outcome == "passed":
+            self.passed += 1
+        elif outcome == "skipped":
+            self.skipped += 1
+        else:
+            self.failed += 1
+            self.failures.append((name, output))
+
+
+def tail(text, lines=SHOWN_LINES):
+    kept = text.rstrip("\n").split("\n")
+    if len(kept) > lines:
+        kept = ["[... %d lines before, in the log ...]" % (len(kept) - lines)] + kept[-lines:]
+    return "\n".join(kept)
+
+
+def run_logged(log, command, cwd=None, env=None):
+    """Runs command with its output appended to log; returns (exit status, its output)."""
+    with open(log, "a") as out:
+        out.write("$ %s\n" % " ".join(command))
+        out.flush()
+        done = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, errors="replace")
+        out.write(done.stdout)
+    return done.returncode, done.stdout
+
+
+def step(verdict, log, name, command, **kwargs):
+    """A step that must succeed for its stage to go on: a failure counts as one failed test."""
+    status, output = run_logged(log, command, **kwargs)
+    if status != 0:
+        verdict.count(name, "failed", tail(output))
+    return status == 0
+
+
+def junit_cases(path):
+    """(name, outcome, output) of each case of a JUnit file as ctest or GoogleTest writes it."""
+    for case in ElementTree.parse(path).getroot().iter("testcase"):
+        name = case.get("name")
+        if case.get("classname") and case.get("classname") not in name:
+            name = "%s.%s" % (case.get("classname"), name)
+        output = "\n".join(e.text or "" for e in case if e.tag in ("system-out", "failure"))
+        if case.find("failure") is not None or case.find("error") is not None:
+            outcome = "failed"
+        elif (case.find("skipped") is not None or case.get("status") in ("notrun", "disabled")
+              or case.get("result") == "skipped"):
+            outcome = "skipped"
+        else:
+            outcome = "passed"
+        yield name, outcome, output
+
+
+def ctest_stage(verdict, build, logs):
+    log = os.path.join(logs, "ctest.log")
+    junit = os.path.join(logs, "ctest.xml")
+    status, output = run_logged(log, ["ctest", "--test-dir", build, "-j", JOBS,
+                                      "--output-junit", junit, "--output-on-failure"])
+    if not os.path.exists(junit):
+        verdict.count("ctest", "failed", tail(output))
+        return
+    for name, outcome, text in junit_cases(junit):
+        verdict.count(name, outcome, tail(text))
+
+
+def sanitized_stage(verdict, build, logs):
+    asan = os.path.join(build, "asan")
+    log = os.path.join(logs, "sanitized.log")
+    flags = "-DCMAKE_CXX_FLAGS=" + SANITIZE
+    if not step(verdict, log, "sanitized build",
+                ["cmake", "-S", ".", "-B", asan, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                 "-DPCXVIEW_STATIC=OFF", flags, "-DCMAKE_EXE_LINKER_FLAGS=" + SANITIZE]):
+        return
+    if not step(verdict, log, "sanitized build",
+                ["cmake", "--build", asan, "-j", JOBS, "--target", "pcxview", *SANITIZED_TESTS]):
+        return
+    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0")
+    for test in SANITIZED_TESTS:
+        xml = os.path.join(logs, "sanitized-%s.xml" % test)
+        status, output = run_logged(log, [os.path.join(asan, "tests", test),
+                                          "--gtest_filter=-*Memcheck*", "--gtest_brief=1",
+                                          "--gtest_output=xml:" + xml], env=env)
+        if not os.path.exists(xml):  # died before it could write its results
+            verdict.count("%s (sanitized)" % test, "failed", tail(output))
+            continue
+        failed_before = verdict.failed
+        for name, outcome, text in junit_cases(xml):
+            verdict.count("%s (sanitized)" % name, outcome, tail(text or output))
+        if status != 0 and verdict.failed == failed_before:  # e.g. a sanitizer's report at exit
+            verdict.count("%s (sanitized)" % test, "failed", tail(output))
+
+
+def fuzz_stage(verdict, build, logs):
+    fuzz = os.path.join(build, "fuzz")
+    log = os.path.join(logs, "fuzz.log")
+    if not step(verdict, log, "fuzz build",
+                ["cmake", "-S", ".", "-B", fuzz, "-DPCXVIEW_FUZZ=ON",
+                 "-DCMAKE_CXX_COMPILER=clang++", "-DCMAKE_BUILD_TYPE=RelWithDebInfo"]):
+        return
+    if not step(verdict, log, "fuzz build", ["cmake", "--build", fuzz, "-j", JOBS]):
+        return
+    seeds, corpus = os.path.join(fuzz, "seeds"), os.path.join(fuzz, "corpus")
+    os.makedirs(seeds, exist_ok=True)
+    os.makedirs(corpus, exist_ok=True)
+    if not step(verdict, log, "fuzz seeds",
+                [os.path.join(fuzz, "tests", "fuzz", "make_seeds"), seeds]):
+        return
+    fuzzer = os.path.join(fuzz, "tests", "fuzz", "viewer_fuzzer")
+    regressions = os.path.join("tests", "fuzz", "regressions")
+    checks = (("fuzz replay of the seeds and regressions", [fuzzer, "-runs=0", seeds, regressions]),
+              ("fuzz run of %s s" % FUZZ_CHECK_SECONDS,
+               [fuzzer, "-max_total_time=" + FUZZ_CHECK_SECONDS, "-max_len=70000",
+                "-artifact_prefix=" + fuzz + "/", corpus, seeds, regressions]))
+    for name, command in checks:
+        if step(verdict, log, name, command):
+            verdict.count(name, "passed")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    build = sys.argv[1]
+    logs = os.path.abspath(os.path.join(build, "test-logs"))
+    os.makedirs(logs, exist_ok=True)
+    for old in os.listdir(logs):
+        os.remove(os.path.join(logs, old))
+
+    verdict = Verdict()
+    for title, stage in (("tests", ctest_stage), ("sanitized tests", sanitized_stage),
+                         ("fuzz check", fuzz_stage)):
+        before = verdict.failed
+        print("== %s" % title, flush=True)
+        stage(verdict, build, logs)
+        for name, output in verdict.failures[before:]:
+            print("FAILED: %s\n%s\n" % (name, output), flush=True)
+
+    print("make test: %d passed, %d failed, %d skipped (logs in %s)"
+          % (verdict.passed, verdict.failed, verdict.skipped, os.path.relpath(logs)))
+    return 1 if verdict.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
