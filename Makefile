@@ -5,13 +5,14 @@
 # make bench   builds, then runs the decoder benchmark and the whole-process comparison
 # make install builds and installs under PREFIX (default /usr/local; DESTDIR is honoured)
 # make fuzz    fuzzes the whole program for FUZZ_SECONDS (default 600)
+# make deb     installs the packaging tools, builds build/deb/pcxview_VERSION_ARCH.deb, lintian
 #
 # Each target's set-up installs only its own packages (scripts/setup.sh SET).
 BUILD := build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build configure run test install clean dos bench fuzz fuzz-build
+.PHONY: all build configure run test install clean dos bench deb fuzz fuzz-build
 
 all: build
 
@@ -38,7 +39,7 @@ dos:
 	@cmake --build $(BUILD) -j$(JOBS) --target pcxview_com
 
 install: configure
-	@cmake --build $(BUILD) -j$(JOBS) --target pcxview pcxview-monitor
+	@cmake --build $(BUILD) -j$(JOBS) --target installed_files
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench:
@@ -46,6 +47,11 @@ bench:
 	@$(MAKE) --no-print-directory build
 	$(BUILD)/bench/decoder_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	bench/compare_programs.sh $(BUILD)
+
+# From a copy of the tree under build/deb; DEB_BUILD_OPTIONS=nocheck leaves the unit tests out.
+deb:
+	@./scripts/setup.sh deb
+	@JOBS=$(JOBS) scripts/build_deb.sh $(BUILD)/deb
 
 clean:
 	rm -rf $(BUILD)

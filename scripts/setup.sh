@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs, from Debian's packages, what one make target needs and nothing more:
 #
-#   scripts/setup.sh SET...     SET: run test dos bench fuzz
+#   scripts/setup.sh SET...     SET: run test dos bench fuzz deb
 #
 # As root it runs apt-get itself; otherwise it prints the one line to run and fails. Each set
 # below says what its packages are for; the README's table says the same per package.
@@ -20,17 +20,23 @@ packages_of() {
     # and Xlib for the window (a virtual display, keys, screenshots, closing it as a window
     # manager would); tmux for the terminal; netpbm, ImageMagick and Pillow as peers that
     # write and read PCX; valgrind's memcheck; clang and its sanitizer and fuzzer runtimes
-    # for the fuzz check; Python to drive them.
-    test) echo "$(packages_of run) $(packages_of dos) libgtest-dev libgmock-dev dosbox xvfb xauth" \
+    # for the fuzz check; Python to drive them; the package's set and man-db, whose man
+    # checks the man page, for the test of the package.
+    test) echo "$(packages_of run) $(packages_of dos) $(packages_of deb) man-db libgtest-dev libgmock-dev dosbox xvfb xauth" \
                "xdotool imagemagick libx11-dev tmux netpbm python3 python3-pil valgrind" \
                "clang libclang-rt-14-dev" ;;
     # The benchmarks: Google Benchmark; SDL2_image, whose PCX loader the decoder is measured
     # against; pcxtoppm, convert and Pillow beside pcxview, counted by callgrind and GNU time.
     bench) echo "$(packages_of run) libbenchmark-dev libsdl2-image-dev netpbm imagemagick python3" \
                 "python3-pil valgrind time" ;;
+    # The Debian package: what its build needs (debian/control's Build-Depends, and
+    # build-essential, which dpkg-buildpackage takes for granted), the packaging tools
+    # (dpkg-dev, debhelper), lintian to check it, desktop-file-utils to check its entry.
+    deb) echo "$(packages_of run) libgtest-dev build-essential dpkg-dev debhelper lintian" \
+              "desktop-file-utils" ;;
     # The fuzzer: clang with libFuzzer and the sanitizer runtimes.
     fuzz) echo "cmake make clang libclang-rt-14-dev" ;;
-    *) echo "setup.sh: no set named $1 (run test dos bench fuzz)" >&2; return 1 ;;
+    *) echo "setup.sh: no set named $1 (run test dos bench fuzz deb)" >&2; return 1 ;;
   esac
 }
 

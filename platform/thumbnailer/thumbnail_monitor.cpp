@@ -1,0 +1,89 @@
+// The thumbnail writer in the place of pcxview-monitor's link: it shows nothing while the
+// program draws, and at the key wait writes what the emulated VGA shows as a PNG, then lets
+// the program go on as if a key had been pressed. A failed write leaves no file behind and
+// ends the run with exit code 1.
+#include "platform/thumbnailer/thumbnail_monitor.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "platform/host/monitor.h"
+#include "platform/host/vga.h"
+#include "platform/host_common/png_file.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char* OutputPath;
+unsigned OutputWidth, OutputHeight;
+
+const uint8_t FailedExit = 1;
+
+// Unsmoothed: each output pixel is the frame's pixel under its centre.
+void ScaleFrame(uint8_t* Out) {
+  const uint8_t* Frame = VgaFrameBuffer();
+  for (unsigned Y = 0; Y < OutputHeight; ++Y) {
+    const unsigned Row = (2 * Y + 1) * FrameHeight / (2 * OutputHeight);
+    for (unsigned X = 0; X < OutputWidth; ++X)
+      *Out++ = Frame[Row * FrameWidth + (2 * X + 1) * FrameWidth / (2 * OutputWidth)];
+  }
+}
+
+// The PNG is written beside OUTPUT under a name of its own, then renamed to OUTPUT: a file
+// manager never sees half a file, and a failure removes only what this run made.
+// False with errno set when it cannot be written.
+bool WriteThumbnail() {
+  const size_t PathLength = strlen(OutputPath);
+  char* Temporary = static_cast<char*>(malloc(PathLength + sizeof ".XXXXXX"));
+  uint8_t* Pixels = static_cast<uint8_t*>(malloc(static_cast<size_t>(OutputWidth) * OutputHeight));
+  bool Written = false;
+  if (Temporary != nullptr && Pixels != nullptr) {
+    memcpy(Temporary, OutputPath, PathLength);
+    memcpy(Temporary + PathLength, ".XXXXXX", sizeof ".XXXXXX");
+    ScaleFrame(Pixels);
+    const int Fd = mkostemp(Temporary, O_CLOEXEC);
+    if (Fd >= 0) {
+      errno = EIO;  // libpng's own failures set nothing
+      Written = WriteIndexedPng(Fd, Pixels, OutputWidth, OutputHeight, VgaDac());
+      Written = close(Fd) == 0 && Written;
+      Written = Written && rename(Temporary, OutputPath) == 0;
+      if (!Written) {
+        const int Error = errno;
+        unlink(Temporary);
+        errno = Error;
+      }
+    }
+  }
+  free(Pixels);
+  free(Temporary);
+  return Written;
+}
+
+}  // namespace
+
+void ThumbnailTo(const char* Path, unsigned Size) {
+  OutputPath = Path;
+  OutputWidth = Size;
+  OutputHeight = (3 * Size + 2) / 4;
+  if (OutputHeight == 0) OutputHeight = 1;
+}
+
+bool MonitorShows;
+void MonitorModeSet(uint8_t) {}
+void MonitorShowDac(uint8_t) {}
+void MonitorFrameWritten(uint16_t, uint16_t) {}
+bool MonitorHoldsTerminal() { return false; }
+void MonitorClose() {}
+
+bool MonitorReadKey(uint8_t* Key) {
+  if (!WriteThumbnail()) {
+    fprintf(stderr, "pcxview-thumbnailer: %s: %s\n", OutputPath, strerror(errno));
+    DosExit(FailedExit);
+  }
+  *Key = '\r';
+  return true;
+}

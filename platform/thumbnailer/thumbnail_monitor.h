@@ -1,0 +1,11 @@
+// The thumbnailer's monitor: in place of a window, a PNG file of the frame at the key wait.
+#ifndef PCXVIEW_PLATFORM_THUMBNAILER_THUMBNAIL_MONITOR_H
+#define PCXVIEW_PLATFORM_THUMBNAILER_THUMBNAIL_MONITOR_H
+
+const unsigned ThumbnailMaxSize = 4096;
+
+// The PNG goes to Path, Size pixels wide and three quarters of that high (4:3, as a VGA
+// monitor shows mode 13h), each pixel the frame's pixel under its centre.
+void ThumbnailTo(const char* Path, unsigned Size);
+
+#endif

@@ -1,0 +1,31 @@
+#!/bin/sh
+# Builds the Debian package from a copy of this tree and checks it with lintian.
+#
+#   scripts/build_deb.sh FOLDER
+#
+# The copy goes to FOLDER/pcxview-VERSION, the package to FOLDER/pcxview_VERSION_ARCH.deb.
+# DEB_BUILD_OPTIONS is passed on (nocheck leaves the unit tests out). Nothing is written
+# outside FOLDER: the build's and lintian's scratch files go to FOLDER/tmp.
+set -eu
+Top=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$1"
+Out=$(cd "$1" && pwd)
+
+Version=$(dpkg-parsechangelog -l "$Top/debian/changelog" -S Version)
+Arch=$(dpkg-architecture -q DEB_HOST_ARCH)
+Source="$Out/pcxview-$Version"
+Deb="$Out/pcxview_${Version}_$Arch.deb"
+
+rm -rf "$Source" "$Out/tmp" "$Deb"
+mkdir -p "$Source" "$Out/tmp"
+# The tree as it is, edits included, without its builds and its history.
+tar -C "$Top" --exclude=./build --exclude=./.git -cf - . | tar -C "$Source" -xf -
+
+export TMPDIR="$Out/tmp" XDG_CACHE_HOME="$Out/tmp"
+(cd "$Source" && dpkg-buildpackage -us -uc -b -J"${JOBS:-auto}") >"$Out/build.log" 2>&1 || {
+  tail -n 40 "$Out/build.log" >&2
+  echo "build_deb.sh: the package build failed; all of its output is in $Out/build.log" >&2
+  exit 1
+}
+lintian --fail-on error,warning --info "$Deb"
+echo "$Deb"

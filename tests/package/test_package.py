@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""The Debian package: built from the tree without its unit tests, checked by lintian,
+unpacked into a scratch folder (never installed: tests that run at once must not share
+dpkg's lock), and its files used as a user and a file manager use them.
+
+    test_package.py SOURCE WORK FRAME_DUMP FIXTURES
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import glob
+
+failures = []
+
+REPORT = [
+    "PCX BytesPerLine:   320",
+    "PCX X Size      :   320",
+    "PCX Y Size      :   200",
+    "PCX XMin        :   0",
+    "PCX YMin        :   0",
+    "PCX XMax        :   319",
+    "PCX YMax        :   199",
+]
+STAMP = re.compile(r"^\d\d:\d\d:\d\d:\d{1,2}$")
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what)
+    return condition
+
+
+def main():
+    source, work, frame_dump, fixtures = (os.path.abspath(a) for a in sys.argv[1:5])
+    env = dict(os.environ, DEB_BUILD_OPTIONS="nocheck", JOBS=os.environ.get("JOBS", "2"))
+    built = subprocess.run([os.path.join(source, "scripts", "build_deb.sh"), work], env=env,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    print(built.stdout)
+    # The script fails on the build and on any error or warning of lintian's.
+    if not check(built.returncode == 0, "the package builds, lintian-clean"):
+        return finish()
+    debs = glob.glob(os.path.join(work, "pcxview_*_*.deb"))
+    if not check(len(debs) == 1, "one package: %s" % debs):
+        return finish()
+    deb = debs[0]
+
+    root = os.path.join(work, "root")
+    subprocess.run(["rm", "-rf", root], check=True)
+    subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
+    arch = subprocess.run(["dpkg-deb", "-f", deb, "Architecture"], check=True,
+                          stdout=subprocess.PIPE, text=True).stdout.strip()
+    files = [
+        "usr/bin/pcxview",
+        "usr/libexec/pcxview/pcxview-monitor",
+        "usr/libexec/pcxview/pcxview-thumbnailer",
+        "usr/share/man/man1/pcxview.1.gz",
+        "usr/share/applications/pcxview.desktop",
+        "usr/share/thumbnailers/pcxview.thumbnailer",
+        "usr/share/doc/pcxview/copyright",
+    ]
+    if arch in ("amd64", "i386"):
+        files.append("usr/share/pcxview/PCXVIEW.COM")
+    for name in files:
+        check(os.path.isfile(os.path.join(root, name)), "the package holds " + name)
+
+    # What the monitor opens at run time is no linked library: Depends names it by hand.
+    depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], check=True,
+                             stdout=subprocess.PIPE, text=True).stdout
+    for package in ("libsdl2-2.0-0", "libchafa0", "libpng16-16"):
+        check(re.search(r"(^|, )%s\b" % re.escape(package), depends) is not None,
+              "Depends names %s: %s" % (package, depends.strip()))
+
+    run_program(root, os.path.join(source, "samples", "Pic002.Pcx"))
+
+    for entry in glob.glob(os.path.join(root, "usr/share/applications/*.desktop")):
+        done = subprocess.run(["desktop-file-validate", entry], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True)
+        check(done.returncode == 0 and done.stdout == "",
+              "desktop-file-validate %s: %s" % (os.path.basename(entry), done.stdout))
+    for page in glob.glob(os.path.join(root, "usr/share/man/man*/*")):
+        done = subprocess.run(["man", "--warnings", "-l", page], env=dict(os.environ, MANWIDTH="80"),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        check(done.returncode == 0 and done.stderr == "",
+              "man --warnings %s: %s" % (os.path.basename(page), done.stderr))
+
+    thumbnails = subprocess.run(
+        [sys.executable, os.path.join(os.path.dirname(__file__), "test_thumbnailer.py"),
+         os.path.join(root, "usr/share/thumbnailers/pcxview.thumbnailer"), frame_dump, fixtures,
+         os.path.join(source, "samples", "Pic002.Pcx"), "--root", root])
+    check(thumbnails.returncode == 0, "the packaged thumbnailer through its entry")
+    return finish()
+
+
+def run_program(root, sample):
+    """The unpacked program as a script runs it: no display, no terminal, stdin redirected."""
+    program = os.path.join(root, "usr/bin/pcxview")
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    with tempfile.TemporaryDirectory() as folder:
+        with open(sample, "rb") as f:
+            picture = f.read()
+        with open(os.path.join(folder, "good.pcx"), "wb") as f:
+            f.write(picture)
+        with open(os.path.join(folder, "bad.pcx"), "wb") as f:
+            f.write(b"\x00" + picture[1:])
+        cases = [
+            # picture, exit code, report lines, stderr
+            ("good.pcx", 0, REPORT, ""),
+            ("bad.pcx", 11, [], "Error: This is not a valid PCX image file.\n"),
+        ]
+        for name, code, report, error in cases:
+            with open(os.devnull, "rb") as stdin:
+                done = subprocess.run([program, name], cwd=folder, env=env, stdin=stdin,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      start_new_session=True, timeout=60)
+            what = "pcxview %s" % name
+            check(done.returncode == code, "%s: exit %d" % (what, done.returncode))
+            check(done.stderr.decode() == error, "%s: stderr %r" % (what, done.stderr))
+            lines = done.stdout.decode().split("\r\n")
+            if report:
+                check(lines[:7] == report and len(lines) == 10 and lines[9] == ""
+                      and all(STAMP.match(line) for line in lines[7:9]),
+                      "%s: report %r" % (what, done.stdout))
+            else:
+                check(done.stdout == b"", "%s: no report %r" % (what, done.stdout))
+
+
+def finish():
+    print("package: %s" % ("%d failed" % len(failures) if failures else "all passed"))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""pcxview-thumbnailer as a file manager runs it: the entry's Exec line with its fields
+filled in, each quoted, then split as a shell splits it, run with a display named and no
+terminal. A good picture, under a name of any kind, gives a PNG at 4:3 whose every pixel is
+the host's frame under its centre; a bad one gives no file and a non-zero exit.
+
+    test_thumbnailer.py ENTRY FRAME_DUMP FIXTURES SAMPLE (--root DIR | --program FILE)
+
+ENTRY is the .thumbnailer file. FRAME_DUMP is the host build that writes its frame at the key
+wait; FIXTURES writes the screen tests' pictures. With --root, the entry's program is looked
+for under DIR (an unpacked package); with --program, FILE runs in its place (a build).
+"""
+import argparse
+import configparser
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image
+
+FRAME_W, FRAME_H = 320, 200
+MIME_TYPES = {"image/vnd.zbrush.pcx", "image/x-pcx"}
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what)
+    return condition
+
+
+def read_entry(path):
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read(path, encoding="utf-8")
+    return parser["Thumbnailer Entry"]
+
+
+def expand(exec_line, size, source, output):
+    """The fields as the desktop's thumbnail factory fills them: each value quoted."""
+    fields = {"s": str(size), "i": shlex.quote(source), "o": shlex.quote(output),
+              "u": shlex.quote("file://" + source), "%": "%"}
+    out, i = [], 0
+    while i < len(exec_line):
+        if exec_line[i] == "%" and i + 1 < len(exec_line):
+            out.append(fields.get(exec_line[i + 1], ""))
+            i += 2
+        else:
+            out.append(exec_line[i])
+            i += 1
+    return shlex.split("".join(out))
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    # The header is four words, each ended by one whitespace byte; the pixels may begin
+    # with bytes that read as whitespace.
+    header = b"P6\n%d %d\n255\n" % (FRAME_W, FRAME_H)
+    assert data.startswith(header), path
+    pixels = data[len(header):]
+    return [tuple(pixels[3 * k:3 * k + 3]) for k in range(FRAME_W * FRAME_H)]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("entry")
+    ap.add_argument("frame_dump")
+    ap.add_argument("fixtures")
+    ap.add_argument("sample")
+    where = ap.add_mutually_exclusive_group(required=True)
+    where.add_argument("--root")
+    where.add_argument("--program")
+    args = ap.parse_args()
+
+    entry = read_entry(args.entry)
+    exec_line = entry["Exec"]
+    installed = shlex.split(exec_line)[0]
+    check(set(entry["MimeType"].rstrip(";").split(";")) == MIME_TYPES, "the entry's MIME types")
+    check(entry.get("TryExec") == installed, "TryExec names the Exec line's program")
+    program = args.program or os.path.join(args.root, installed.lstrip("/"))
+    if not check(os.access(program, os.X_OK), "the entry's program is there: " + program):
+        return finish()
+
+    tmp = tempfile.mkdtemp(prefix="thumbnailer-")
+    try:
+        subprocess.run([args.fixtures, tmp], check=True)
+        shutil.copy(args.sample, os.path.join(tmp, "sample.pcx"))
+        frames = {}
+        for name in ("sample", "checker", "ramp", "noise"):
+            frame = os.path.join(tmp, name + ".frame.ppm")
+            env = dict(os.environ, PCXVIEW_FRAME_DUMP=frame)
+            env.pop("DISPLAY", None)
+            subprocess.run([args.frame_dump, name + ".pcx"], cwd=tmp, env=env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           start_new_session=True, check=True, timeout=60)
+            frames[name] = read_ppm(frame)
+
+        # The desktop runs thumbnailers with its display named and without a terminal.
+        env = dict(os.environ, DISPLAY=":" + str(900 + os.getpid() % 99))
+
+        def run(source, output, size):
+            argv = expand(exec_line, size, source, output)
+            check(argv[0] == installed, "the Exec line starts with its program")
+            argv[0] = program
+            return subprocess.run(argv, env=env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  start_new_session=True, timeout=60)
+
+        outs = os.path.join(tmp, "out dir")
+        os.mkdir(outs)
+        good = [
+            # picture, its name for the file manager, size
+            ("sample", "Pic002.Pcx", 256),
+            ("checker", "checker.pcx", 640),
+            ("checker", "a b  c.pcx", 128),
+            ("checker", "'quoted' \"$(x)\" `y`.pcx", 320),
+            ("ramp", "-ramp.pcx", 333),
+            ("noise", "ünï 雪.PCX", 1024),
+            ("noise", "x" * 240 + ".pcx", 100),
+        ]
+        for n, (picture, name, size) in enumerate(good):
+            folder = os.path.join(tmp, "pictures %d" % n)
+            os.mkdir(folder)
+            source = os.path.join(folder, name)
+            shutil.copy(os.path.join(tmp, picture + ".pcx"), source)
+            output = os.path.join(outs, "thumb %d.png" % n)
+            what = "%s as %r at %d" % (picture, name, size)
+            done = run(source, output, size)
+            if not check(done.returncode == 0 and os.path.exists(output),
+                         "%s: exit %d, %s" % (what, done.returncode, done.stderr.decode(errors="replace"))):
+                continue
+            check_thumbnail(what, output, size, frames[picture])
+
+        with open(os.path.join(tmp, "sample.pcx"), "rb") as f:
+            sample = f.read()
+        bad = {
+            "not-pcx.pcx": b"\x00" + sample[1:],
+            "no-palette.pcx": sample[:-769] + b"\x0b" + sample[-768:],
+            "empty.pcx": b"",
+            "cut.pcx": sample[:2000],
+            "header only.pcx": sample[:128],
+        }
+        for name, data in bad.items():
+            with open(os.path.join(tmp, name), "wb") as f:
+                f.write(data)
+        os.mkdir(os.path.join(tmp, "folder.pcx"))
+        refused = [
+            # picture, output, size
+            (name, "%s.png" % name, 128) for name in list(bad) + ["folder.pcx", "missing.pcx"]
+        ] + [
+            ("sample.pcx", "no such folder/thumb.png", 128),
+            ("sample.pcx", "size zero.png", 0),
+        ]
+        for name, out_name, size in refused:
+            output = os.path.join(outs, out_name)
+            done = run(os.path.join(tmp, name), output, size)
+            check(done.returncode != 0, "%s to %r: exit %d" % (name, out_name, done.returncode))
+            check(not os.path.exists(output), "%s to %r: no file written" % (name, out_name))
+    finally:
+        shutil.rmtree(tmp)
+    return finish()
+
+
+def check_thumbnail(what, path, size, frame):
+    image = Image.open(path)
+    check(image.format == "PNG", what + ": a PNG")
+    w, h = image.size
+    # 4:3, as a VGA monitor shows 320 x 200, the longer side SIZE.
+    if not check(w == size and abs(4 * h - 3 * w) <= 2, "%s: %d x %d" % (what, w, h)):
+        return
+    pixels = list(image.convert("RGB").getdata())
+    wrong = []
+    for y in range(h):
+        fy = int((y + 0.5) * FRAME_H / h)
+        for x in range(w):
+            expected = frame[fy * FRAME_W + int((x + 0.5) * FRAME_W / w)]
+            if pixels[y * w + x] != expected:
+                wrong.append((x, y, pixels[y * w + x], expected))
+    check(not wrong, "%s: %d pixels differ from the frame, first %s" % (what, len(wrong), wrong[:3]))
+
+
+def finish():
+    print("thumbnailer: %s" % ("%d failed" % len(failures) if failures else "all passed"))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
