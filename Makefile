@@ -2,6 +2,7 @@
 # make test    installs what the tests need, builds everything, runs every test, ends with a verdict
 # make         builds everything the installed libraries allow into build/
 # make dos     builds only the DOS program, build/dos/PCXVIEW.COM
+# make web     builds only the page, build/web/pcxview.html
 # make bench   builds, then runs the decoder benchmark and the whole-process comparison
 # make install builds and installs under PREFIX (default /usr/local; DESTDIR is honoured)
 # make fuzz    fuzzes the whole program for FUZZ_SECONDS (default 600)
@@ -12,7 +13,7 @@ BUILD := build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build configure run test install clean dos bench deb fuzz fuzz-build
+.PHONY: all build configure run test install clean dos web bench deb fuzz fuzz-build
 
 all: build
 
@@ -37,6 +38,11 @@ dos:
 	@./scripts/setup.sh dos
 	@$(MAKE) --no-print-directory configure
 	@cmake --build $(BUILD) -j$(JOBS) --target pcxview_com
+
+web:
+	@./scripts/setup.sh web
+	@$(MAKE) --no-print-directory configure
+	@cmake --build $(BUILD) -j$(JOBS) --target pcxview_page
 
 install: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target installed_files

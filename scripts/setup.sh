@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs, from Debian's packages, what one make target needs and nothing more:
 #
-#   scripts/setup.sh SET...     SET: run test dos bench fuzz deb
+#   scripts/setup.sh SET...     SET: run test dos web bench fuzz deb
 #
 # As root it runs apt-get itself; otherwise it prints the one line to run and fails. Each set
 # below says what its packages are for; the README's table says the same per package.
@@ -16,19 +16,25 @@ packages_of() {
     run) echo "cmake g++ make libc6-dev pkg-config libsdl2-dev libchafa-dev libpng-dev" ;;
     # The DOS program: the same g++ and ld make the .COM.
     dos) echo "cmake g++ make" ;;
+    # The page: clang compiles the program for wasm32 and lld's wasm-ld links it; binaryen's
+    # wasm-opt adds Asyncify, with which the module waits for its key; Python makes the page.
+    web) echo "cmake make clang lld binaryen python3" ;;
     # The tests: GoogleTest; DOSBox for the DOS program; Xvfb, xauth, xdotool, ImageMagick
     # and Xlib for the window (a virtual display, keys, screenshots, closing it as a window
     # manager would); tmux for the terminal; netpbm, ImageMagick and Pillow as peers that
     # write and read PCX; valgrind's memcheck; clang and its sanitizer and fuzzer runtimes
     # for the fuzz check; Python to drive them; the package's set and man-db, whose man
-    # checks the man page, for the test of the package.
-    test) echo "$(packages_of run) $(packages_of dos) $(packages_of deb) man-db libgtest-dev libgmock-dev dosbox xvfb xauth" \
+    # checks the man page, for the test of the package; the page and, for its tests, headless
+    # Chromium driven by ChromeDriver from Python's Selenium.
+    test) echo "$(packages_of run) $(packages_of dos) $(packages_of deb) $(packages_of web) man-db" \
+               "libgtest-dev libgmock-dev chromium chromium-driver python3-selenium dosbox xvfb xauth" \
                "xdotool imagemagick libx11-dev tmux netpbm python3 python3-pil valgrind" \
                "clang libclang-rt-14-dev" ;;
     # The benchmarks: Google Benchmark; SDL2_image, whose PCX loader the decoder is measured
-    # against; pcxtoppm, convert and Pillow beside pcxview, counted by callgrind and GNU time.
-    bench) echo "$(packages_of run) libbenchmark-dev libsdl2-image-dev netpbm imagemagick python3" \
-                "python3-pil valgrind time" ;;
+    # against; pcxtoppm, convert and Pillow beside pcxview, counted by callgrind and GNU time;
+    # the page's time to paint, measured in headless Chromium.
+    bench) echo "$(packages_of run) $(packages_of web) libbenchmark-dev libsdl2-image-dev netpbm" \
+                "imagemagick python3 python3-pil valgrind time chromium chromium-driver python3-selenium" ;;
     # The Debian package: what its build needs (debian/control's Build-Depends, and
     # build-essential, which dpkg-buildpackage takes for granted), the packaging tools
     # (dpkg-dev, debhelper), lintian to check it, desktop-file-utils to check its entry.
@@ -36,7 +42,7 @@ packages_of() {
               "desktop-file-utils" ;;
     # The fuzzer: clang with libFuzzer and the sanitizer runtimes.
     fuzz) echo "cmake make clang libclang-rt-14-dev" ;;
-    *) echo "setup.sh: no set named $1 (run test dos bench fuzz deb)" >&2; return 1 ;;
+    *) echo "setup.sh: no set named $1 (run test dos web bench fuzz deb)" >&2; return 1 ;;
   esac
 }
 
