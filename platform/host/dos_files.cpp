@@ -8,9 +8,15 @@
 #include <unistd.h>
 
 #include "platform/host/dos_errors.h"
+#include "platform/host/host.h"
+#include "platform/host_common/launched_picture.h"
 #include "platform/platform.h"
 
 namespace {
+
+// The picture that pcxview-open gave, and the one word it gave the program for it.
+const char* LaunchedPath;
+char LaunchedAlias[LongestProgramName + 1];
 
 bool SameIgnoringAsciiCase(const char* A, const char* B) {
   for (;; ++A, ++B) {
@@ -80,10 +86,18 @@ int OpenIgnoringCase(const char* Path, int Flags) {
 
 }  // namespace
 
+void HostTakeLaunchedPicture() {
+  const char* Path = getenv(LaunchedPictureVariable);
+  if (Path != nullptr && Path[0] != 0 && MakePictureAlias(Path, LaunchedAlias)) LaunchedPath = strdup(Path);
+  // Not for the monitor, nor anything else started from here.
+  unsetenv(LaunchedPictureVariable);
+}
+
 uint16_t DosOpenFile(const uint8_t* Name, uint8_t AccessCode, uint16_t* Handle) {
   static const int Modes[] = {O_RDONLY, O_WRONLY, O_RDWR};
   if (AccessCode > 2) return 12;  // invalid access code
   const char* Path = reinterpret_cast<const char*>(Name);
+  if (LaunchedPath != nullptr && strcmp(Path, LaunchedAlias) == 0) Path = LaunchedPath;
   int Fd = OpenExisting(Path, Modes[AccessCode]);
   if (Fd < 0 && errno == ENOENT) Fd = OpenIgnoringCase(Path, Modes[AccessCode]);
   if (Fd < 0) return DosErrorFromErrno(errno, FileService::Open);

@@ -7,6 +7,10 @@
 // The command line as DOS would hand it over: the arguments joined by blanks.
 void HostSetCommandLine(int Argc, char** Argv);
 
+// Takes the picture that pcxview-open put in the environment, if any: the DOS open of its
+// alias then opens it.
+void HostTakeLaunchedPicture();
+
 // The terminal on stdin in raw mode for a key wait, and back as it was.
 void TerminalEnterRaw();
 // Gives the terminal back and discards unread input; safe in a signal handler.

@@ -9,6 +9,7 @@ int main(int Argc, char** Argv) {
   HoldClosedStandardDescriptors();
   // A closed pipe on stdout is a failed write with a code, not a silent death.
   signal(SIGPIPE, SIG_IGN);
+  HostTakeLaunchedPicture();
   HostSetCommandLine(Argc, Argv);
   ViewerRun();
 }
