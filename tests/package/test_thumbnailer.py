@@ -77,6 +77,9 @@ def main():
     where.add_argument("--root")
     where.add_argument("--program")
     args = ap.parse_args()
+    for name in ("entry", "frame_dump", "fixtures", "sample", "root", "program"):
+        if getattr(args, name) is not None:
+            setattr(args, name, os.path.abspath(getattr(args, name)))
 
     entry = read_entry(args.entry)
     exec_line = entry["Exec"]
