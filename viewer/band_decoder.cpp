@@ -1,3 +1,43 @@
+// The band decoder.
+//
+// Contract. DecodeImage decodes 2 bands of 100 lines of BytesPerLine pixels into the band
+// buffer and copies each band's first 32,000 bytes to the frame buffer. The frame, and every
+// read of the file, are those of the plain rules: a line begins at window position 0 with
+// X = 0 and takes a code at a time until it holds BytesPerLine pixels (the test comes before
+// each code, so a run is written whole and its surplus lands where the next line begins);
+// then ShiftWindow drops the bytes it used. Where the rules are silent: a line also ends when
+// its codes reach the end of the window (a run code in the last place is left for the next
+// line, whose window starts with it), and what would land at or beyond the band's end is
+// dropped. Whatever the file holds, nothing is loaded from outside ReadWindow and nothing is
+// stored outside BandBuffer. (The tests' reference viewer is these rules written plainly.)
+//
+// How. A line no wider than BufferedWidth is decoded into the line buffer in stretches that
+// take a machine word of codes at a time with no test per code, then copied to its place in
+// the band. Where a stretch stops (at the ring's seam, near the window's end, at a pair of
+// count 0) one code is taken carefully, every bound tested, and the next stretch begins.
+// Wider lines are decoded in place, a careful code at a time, each store cut at the band's end.
+//
+// Why the unchecked loads and the stores past a line's last pixel are safe:
+//   Piece  WindowPiece gives the window's bytes from Pos that lie one after another in
+//          memory, Left of them, none past window position 4,095. A stretch reads from that
+//          piece alone.
+//   Half   A stretch gives fewer than Left / 2 pixels. Each code it takes gives at least one
+//          pixel for at most two bytes (a pair of count 0 gives none: the careful step takes
+//          it), so it has taken at most twice as many bytes as it has given pixels. A word
+//          is loaded only while a whole word of pixels still fits before the stretch's end:
+//          the load then ends a word before the piece does, and a run's value byte with it.
+//   Ahead  A store lays the code's pixels from X on and may write anything after them (the
+//          rest of a word of literals, a run rounded up to whole words). The next code's
+//          pixels begin where the last ones ended, so when the line is done, bytes 0 to X - 1
+//          of the line buffer are the line's pixels, and only they are copied to the band.
+//   Slack  A stretch stores at most 64 bytes from a column below the line's width, and the
+//          line buffer holds 64 bytes more than the widest line it takes.
+//   Tail   The line buffer is the band's own bytes from 32,000 on. Those never reach the
+//          screen, so the pixels of a line that land there need not be copied, and the copy
+//          of a line, which ends at 32,000, never reaches the buffer.
+//   Sizes  X stays below BytesPerLine + 63, within 16 bits; Line * BytesPerLine is formed in
+//          32 bits (99 * 339 already passes 16).
+// The window's own facts, the ring's turn and its stale tail, are in read_window.cpp.
 #include "viewer/band_decoder.h"
 
 #include <stddef.h>
@@ -8,30 +48,22 @@
 #include "viewer/pcx_header.h"
 #include "viewer/picture.h"
 
-enum : uint16_t { HeapOverflow = 203, WindowMask = WindowSize - 1 };
+enum : uint16_t { HeapOverflow = 203 };
 enum : uint8_t {
   RunCode = 0xC0,   // both top bits set: a count, then the value to repeat
   LongestRun = 63,
 };
 
-uint8_t ReadWindow[WindowSize];
 uint8_t* BandBuffer;
 uint16_t Pos;
 uint8_t BandNo;
 uint16_t Line;
 uint16_t X;
 
-// The window is a ring: window position P is ReadWindow[(WindowStart + P) % WindowSize], so
-// that dropping the consumed bytes moves nothing.
-static uint16_t WindowStart;
-
-static uint8_t& WindowByte(uint16_t P) { return ReadWindow[(WindowStart + P) & WindowMask]; }
-
-// Bulk moves of bytes: gcc makes them calls of memset, memcpy and memmove, which every
-// platform provides, or a few instructions in place.
+// Bulk moves of bytes: gcc makes them calls of memset and memcpy, which every platform
+// provides, or a few instructions in place.
 static void FillBytes(uint8_t* To, uint8_t Value, uint16_t Count) { __builtin_memset(To, Value, Count); }
 static void CopyBytes(uint8_t* To, const uint8_t* From, uint16_t Count) { __builtin_memcpy(To, From, Count); }
-static void MoveBytes(uint8_t* To, const uint8_t* From, uint16_t Count) { __builtin_memmove(To, From, Count); }
 
 void AllocBand() {
   BandBuffer = static_cast<uint8_t*>(HeapAllocate(BandBytes));
@@ -40,16 +72,10 @@ void AllocBand() {
 
 void FreeBand() { HeapRelease(BandBuffer, BandBytes); }
 
-// A line no wider than BufferedWidth is decoded in the line buffer and then copied to its
-// place in the band. There the decoder may store whole words past the line's last pixel; in
-// the band such a store could land on pixels that must stay as they were, for a line whose
-// codes run out of window before it is complete leaves the rest of its place untouched.
-// The line buffer is the band's own tail: what lies in the band from BandCopyBytes on never
-// reaches the screen, so the pixels of a line that land there are not copied, and the room
-// holds the line being decoded.
+// The line buffer (Slack, Tail).
 enum : uint16_t {
   LineBufferBytes = 1024,
-  WordSlack = 64,  // room past the line's last column: a long run is stored as 64 bytes
+  WordSlack = 64,  // room past the widest line: a long run is stored as 64 bytes
   BufferedWidth = LineBufferBytes - WordSlack,
 };
 static_assert(BandCopyBytes + LineBufferBytes <= BandBytes, "the line buffer lies in the band's tail");
@@ -88,11 +114,11 @@ static void StorePairValues(uint8_t* To, Word Pairs) {
   }
 }
 
-// Count copies of Value in the line buffer, 1 to 63, in whole words: the bytes after the run
-// up to the end of its last word are overwritten too, which the buffer's slack allows. A run
-// no longer than a word (most runs in pictures with few runs) is one store. A longer one is
-// stored up to 64 bytes whatever its length when eight stores of 8-byte words do that,
-// which costs less than a loop that counts; with shorter words, as far as the run goes.
+// Count copies of Value in the line buffer, 1 to 63, in whole words: up to 64 bytes (Slack),
+// the bytes after the run ahead of the next code's pixels (Ahead). A run no longer than a
+// word (most runs in pictures with few runs) is one store. A longer one is stored as 64 bytes
+// whatever its length when eight stores of 8-byte words do that, which costs less than a loop
+// that counts; with shorter words, as far as the run goes.
 static void StoreRun(uint8_t* To, uint8_t Value, unsigned Count) {
   const Word Values = Value * EveryByte;
   StoreWord(To, Values);
@@ -103,9 +129,10 @@ static void StoreRun(uint8_t* To, uint8_t Value, unsigned Count) {
 }
 
 // Codes from In into pixels from Out, a word of codes at a time, as long as Out is at or
-// before LastWord, so that a whole word of pixels fits. The whole word is stored; the bytes
-// after its literals are overwritten by the pixels that follow them. Stops at a pair of count
-// 0, which the careful loop takes.
+// before LastWord, so that a whole word of pixels fits; each load then lies in the window's
+// piece (Half). The whole word of codes is stored as pixels: the bytes after its literals are
+// ahead of the next code's pixels (Ahead). Stops at a pair of count 0, which gives no pixel
+// and so would break Half: the careful step takes it.
 static void DecodeWords(const uint8_t*& In, uint8_t*& Out, const uint8_t* LastWord) {
   do {
     const Word Codes = LoadWord(In);
@@ -139,21 +166,18 @@ static void DecodeWords(const uint8_t*& In, uint8_t*& Out, const uint8_t* LastWo
   } while (Out <= LastWord);
 }
 
-// The codes of the line from Pos on, into the line buffer, as long as none of them needs a
-// bounds test of its own: the window's piece from Pos (to the end of the window or the ring's
-// seam) holds two bytes for every pixel that this stretch may give. A code gives at least one
-// pixel for at most two bytes, so the stretch ends before the piece does; a pair of count 0,
-// which gives none, is left to the careful loop. Stops there, or when the line is complete.
+// The codes of the line from Pos on, into the line buffer, with no bounds test of their own:
+// at most Left / 2 pixels, the line's remaining ones if fewer, from the window's piece at Pos
+// (Piece, Half). Stops there, at a pair of count 0, or when the line is complete.
 static void DecodeBufferedStretch(int32_t Width) {
-  const uint16_t Here = (WindowStart + Pos) & WindowMask;
-  const uint16_t Left = WindowSize - (Here > Pos ? Here : Pos);
-  const uint8_t* const First = ReadWindow + Here;
+  uint16_t Left;
+  const uint8_t* const First = WindowPiece(Pos, Left);
   const uint8_t* In = First;
   uint8_t* Out = LineBuffer() + X;
   const int32_t Lacking = Width - X;
   uint8_t* const Stop = Out + (Lacking < Left / 2 ? Lacking : Left / 2);
   if (Stop - Out >= WordBytes) DecodeWords(In, Out, Stop - WordBytes);
-  // The last few pixels before Stop, a code at a time.
+  // The last few pixels before Stop, a code at a time (Half, Slack, Ahead).
   while (Out < Stop) {
     const uint8_t Code = *In;
     if (Code < RunCode) {
@@ -179,111 +203,54 @@ static void StorePixels(uint8_t* Base, int32_t Room, int32_t At, uint8_t Value, 
   FillBytes(Base + At, Value, Count);
 }
 
-// The codes of the line from Pos on, one at a time, into the Room bytes from Base: across the
-// ring's seam, at the window's end and the band's end, and for lines too wide for the line
-// buffer. Stops when the line is complete or when its codes reach the end of the window.
-static bool DecodeCarefully(uint8_t* Base, int32_t Room, int32_t Width, bool Once) {
-  do {
-    if (static_cast<int32_t>(X) >= Width || Pos >= WindowSize) return false;
-    const uint8_t Code = WindowByte(Pos);
-    if (Code >= RunCode) {
-      if (Pos + 1 >= WindowSize) return false;
-      const uint8_t Count = RunLength(Code);
-      StorePixels(Base, Room, X, WindowByte(static_cast<uint16_t>(Pos + 1)), Count);
-      X = static_cast<uint16_t>(X + Count);
-      Pos = static_cast<uint16_t>(Pos + 2);
-    } else {
-      StorePixels(Base, Room, X, Code, 1);
-      X = static_cast<uint16_t>(X + 1);
-      Pos = static_cast<uint16_t>(Pos + 1);
-    }
-  } while (!Once);
+// The code at Pos into the Room bytes from Base, every bound tested: where a stretch stops
+// (across the ring's seam, near the window's end, a pair of count 0), and for lines too wide
+// for the line buffer. False, taking nothing, when the line is complete or its codes have
+// reached the end of the window.
+static inline bool DecodeCode(uint8_t* Base, int32_t Room, int32_t Width) {
+  if (static_cast<int32_t>(X) >= Width || Pos >= WindowSize) return false;
+  const uint8_t Code = WindowByte(Pos);
+  if (Code >= RunCode) {
+    if (Pos + 1 >= WindowSize) return false;
+    const uint8_t Count = RunLength(Code);
+    StorePixels(Base, Room, X, WindowByte(static_cast<uint16_t>(Pos + 1)), Count);
+    X = static_cast<uint16_t>(X + Count);
+    Pos = static_cast<uint16_t>(Pos + 2);
+  } else {
+    StorePixels(Base, Room, X, Code, 1);
+    X = static_cast<uint16_t>(X + 1);
+    Pos = static_cast<uint16_t>(Pos + 1);
+  }
   return true;
 }
 
-// The line is complete once it holds BytesPerLine pixels; the test comes before each code,
-// so a run is always written whole and its surplus lands where the next line begins. A line
-// also ends when its codes reach the end of the window: a run code in the last position is
-// then left for the next line, whose window starts with it.
 void DecodeLine() {
   const int32_t Width = BytesPerLine();
   const int32_t LineStart = static_cast<int32_t>(Line) * Width;
   if (Width <= 0) return;
   if (Width > BufferedWidth) {
-    // In place: what lies at or beyond the band's end is dropped.
+    // In place: what would land at or beyond the band's end is dropped.
     const int32_t Room = LineStart < BandBytes ? BandBytes - LineStart : 0;
-    DecodeCarefully(BandBuffer + (LineStart < BandBytes ? LineStart : BandBytes), Room, Width, false);
+    uint8_t* const Place = BandBuffer + (LineStart < BandBytes ? LineStart : BandBytes);
+    while (DecodeCode(Place, Room, Width)) {
+    }
     return;
   }
-  // Fast stretches, and one code at a time where a stretch stops.
+  // Fast stretches, and one careful code where a stretch stops.
   do DecodeBufferedStretch(Width);
-  while (DecodeCarefully(LineBuffer(), LineBufferBytes, Width, true));
+  while (DecodeCode(LineBuffer(), LineBufferBytes, Width));
   // The line's pixels, with a run's surplus past its end, as far as the screen's part of the
-  // band reaches.
+  // band reaches (Ahead, Tail).
   if (LineStart < BandCopyBytes) {
     const int32_t Room = BandCopyBytes - LineStart;
     CopyBytes(BandBuffer + LineStart, LineBuffer(), static_cast<uint16_t>(X < Room ? X : Room));
   }
 }
 
-static void Reverse(uint16_t From, uint16_t To) {
-  while (From + 1 < To) {
-    const uint8_t Byte = ReadWindow[From];
-    ReadWindow[From++] = ReadWindow[--To];
-    ReadWindow[To] = Byte;
-  }
-}
-
-// Makes room for a read of Used bytes in one piece of the ring, with WindowStart at 0 and
-// every window position that ShiftWindow still needs in its place.
-static void GatherWindow(uint16_t Used) {
-  const uint16_t Kept = static_cast<uint16_t>(WindowSize - Used);
-  if (Used <= Kept) {
-    // Positions Used to 4,095 (those kept, and the tail as it was) lie in one piece that ends
-    // at WindowStart; they move up to where a window starting at 0 has them.
-    MoveBytes(ReadWindow + Used, ReadWindow + (WindowStart - Kept), Kept);
-  } else {
-    // A line that used more than half the window (pairs of count 0): the tail as it was
-    // reaches back into what the line consumed, so the whole ring turns, in three reversals.
-    Reverse(0, WindowStart);
-    Reverse(WindowStart, WindowSize);
-    Reverse(0, WindowSize);
-  }
-  WindowStart = 0;
-}
-
-// As if the bytes from Used on moved to the front and the tail were refilled from the file:
-// at the end of the file the read fills less of the tail or none, and the rest of it keeps
-// the bytes that those positions held before.
-void ShiftWindow(uint16_t Used) {
-  if (Used == 0) return;
-  if (WindowStart + Used > WindowSize) GatherWindow(Used);
-  // The consumed bytes' places are the new tail.
-  uint8_t* const Tail = ReadWindow + WindowStart;
-  const uint16_t Got = ReadPicture(Tail, Used);
-  ReadCount = Got;
-  StopOnIOError(WindowRefillPlace);
-  // What the unfilled places held before, in window terms, are the Missing bytes just before
-  // the tail in the ring: the last bytes of the window as it was.
-  const uint16_t Missing = static_cast<uint16_t>(Used - Got);
-  if (Missing > 0 && WindowStart >= Missing) {
-    CopyBytes(Tail + Got, Tail - Missing, Missing);
-    WindowStart = (WindowStart + Used) & WindowMask;
-  } else {
-    // They wrap around the ring's seam, or overlap the places they go to when the line
-    // used more than half the window: byte by byte, each taken before its place is filled.
-    WindowStart = (WindowStart + Used) & WindowMask;
-    for (uint16_t P = static_cast<uint16_t>(WindowSize - Missing); P < WindowSize; ++P)
-      WindowByte(P) = WindowByte(static_cast<uint16_t>(P - Used));
-  }
-}
-
 void DecodeImage() {
   SeekPicture(ImageDataStart);
   StopOnIOError(DecodeSeekPlace);
-  WindowStart = 0;
-  ReadCount = ReadPicture(ReadWindow, WindowSize);
-  StopOnIOError(FirstFillPlace);
+  FillWindow();
   for (BandNo = 0; BandNo < BandCount; ++BandNo) {
     for (Line = 0; Line < BandLines; ++Line) {
       X = 0;

@@ -6,8 +6,9 @@
 
 #include <stdint.h>
 
+#include "viewer/read_window.h"
+
 enum : uint16_t {
-  WindowSize = 4096,      // bytes of encoded data held at a time
   BandBytes = 34001,      // the band buffer
   BandLines = 100,        // scan lines per band
   BandCount = 2,
@@ -15,9 +16,8 @@ enum : uint16_t {
   ImageDataStart = 128,   // the encoded data follows the header
 };
 
-extern uint8_t ReadWindow[WindowSize];  // position 0 is the first byte not yet consumed
-extern uint8_t* BandBuffer;             // line L, column X at L * BytesPerLine + X
-extern uint16_t Pos;                    // read position in the window within the line
+extern uint8_t* BandBuffer;  // line L, column X at L * BytesPerLine + X
+extern uint16_t Pos;         // read position in the window within the line
 extern uint8_t BandNo;
 extern uint16_t Line;
 extern uint16_t X;
@@ -29,8 +29,6 @@ void FreeBand();
 void DecodeImage();
 // One scan line into the band buffer, from X = 0 and Pos = 0.
 void DecodeLine();
-// Drops the first Used bytes of the window and refills its tail from the file.
-void ShiftWindow(uint16_t Used);
 // The count of a run code: its low six bits.
 inline uint8_t RunLength(uint8_t Code) { return static_cast<uint8_t>(Code ^ 0x80 ^ 0x40); }
 

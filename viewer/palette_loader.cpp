@@ -3,9 +3,9 @@
 #include "support/error_report.h"
 #include "support/picture_file.h"
 #include "vga/vga_graphics.h"
-#include "viewer/band_decoder.h"
 #include "viewer/io_result.h"
 #include "viewer/picture.h"
+#include "viewer/read_window.h"
 
 uint8_t Marker;
 
