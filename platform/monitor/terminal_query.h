@@ -1,0 +1,46 @@
+// What the terminal can draw, asked of the terminal itself. Every query goes out at once
+// with primary device attributes last: every terminal answers that one, and in order, so its
+// answer ends the wait and a terminal that ignores the others costs no time-out. Only a
+// terminal that answers nothing at all waits the time-out out.
+//
+// The answers are outside input: each is parsed strictly and within fixed bounds, anything
+// else is dropped, and nothing of them is echoed or left to be read as a key.
+#ifndef PCXVIEW_PLATFORM_MONITOR_TERMINAL_QUERY_H
+#define PCXVIEW_PLATFORM_MONITOR_TERMINAL_QUERY_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct TerminalGraphics {
+  bool Answered;                     // the device attributes came back
+  bool Sixel;                        // attribute 4 among them
+  bool Kitty;                        // kitty's graphics query answered OK
+  int ColourRegisters;               // sixel colour registers; 0 when not told
+  int LargestWidth, LargestHeight;   // the largest sixel image; 0 when not told
+  int CellWidth, CellHeight;         // a character cell in pixels; 0 when not told
+  int TextWidth, TextHeight;         // the text area in pixels; 0 when not told
+};
+
+// The queries, in the order they are sent: kitty's graphics query, XTSMGRAPHICS for the
+// colour registers and the largest image, the cell size, the text area's size, and the
+// primary device attributes.
+extern const char TerminalQueries[];
+
+// The answers as they arrive, a byte at a time.
+struct AnswerReader {
+  TerminalGraphics* Into;
+  uint8_t State;
+  uint8_t Length;
+  char Held[96];  // the answer being read: its parameters, or a string's text
+};
+void StartAnswers(AnswerReader& Reader, TerminalGraphics* Into);
+// True once the device attributes, the last answer, have been read.
+bool ReadAnswerByte(AnswerReader& Reader, uint8_t Byte);
+
+// Sends the queries to the terminal Fd and reads its answers until the device attributes
+// come, or until WaitMilliseconds pass without a byte of answer. The terminal is kept from
+// echoing meanwhile and given back its settings after. Bytes after the last answer stay
+// unread.
+void QueryTerminal(int Fd, int WaitMilliseconds, TerminalGraphics* Graphics);
+
+#endif

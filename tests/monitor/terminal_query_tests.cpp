@@ -1,0 +1,185 @@
+// What the terminal's answers are read as, and the query on a pseudo-terminal of the test's
+// own that answers as a terminal would, or not at all.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/monitor/terminal_query.h"
+
+namespace {
+
+struct Read {
+  TerminalGraphics G;
+  bool Ended;     // the device attributes were read
+  size_t Unread;  // bytes after them
+};
+
+Read ReadAnswers(const std::string& Bytes) {
+  Read R{};
+  AnswerReader Reader;
+  StartAnswers(Reader, &R.G);
+  for (size_t I = 0; I < Bytes.size(); ++I)
+    if (ReadAnswerByte(Reader, static_cast<uint8_t>(Bytes[I]))) {
+      R.Ended = true;
+      R.Unread = Bytes.size() - I - 1;
+      break;
+    }
+  return R;
+}
+
+const std::string XtermVt340 = "\033[?1;0;256S\033[?2;0;480;312S\033[?63;1;2;4;6;9;15;16;22;28c";
+const std::string Kitty = "\033_Gi=31;OK\033\\\033[6;17;8t\033[4;408;640t\033[?62;c";
+
+TEST(TerminalAnswers, AreReadAsTheTerminalMeansThem) {
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    bool Ended, Sixel, Kitty;
+    int Registers, LargestWidth, LargestHeight, CellWidth, CellHeight, TextWidth, TextHeight;
+  };
+  const Case Cases[] = {
+      {"xterm as a VT340", XtermVt340, true, true, false, 256, 480, 312, 0, 0, 0, 0},
+      {"kitty", Kitty, true, false, true, 0, 0, 0, 8, 17, 640, 408},
+      {"tmux: attributes only", "\033[?1;2c", true, false, false, 0, 0, 0, 0, 0, 0, 0},
+      {"a VT132, whose class is 4, without sixel", "\033[?4;6c", true, false, false, 0, 0, 0, 0, 0, 0, 0},
+      {"keys typed around the answers", "ab\033[?1;0;16Scd\033[?62;4c", true, true, false, 16, 0, 0, 0, 0, 0, 0},
+      {"XTSMGRAPHICS failing (status 3)", "\033[?1;3;0S\033[?2;3;0;0S\033[?64;4c", true, true, false, 0, 0, 0, 0, 0, 0, 0},
+      {"a number of six digits", "\033[6;100000;8t\033[?1;0;999999S\033[?62c", true, false, false, 0, 0, 0, 0, 0, 0, 0},
+      {"kitty refusing", "\033_Gi=31;ENOTSUPPORTED:no\033\\\033[?62c", true, false, false, 0, 0, 0, 0, 0, 0, 0},
+      {"another image's answer", "\033_Gi=3;OK\033\\\033[?62c", true, false, false, 0, 0, 0, 0, 0, 0, 0},
+      {"an APC cut by a CSI", "\033_Gi=31;OK\033[?62;4c", true, true, false, 0, 0, 0, 0, 0, 0, 0},
+      {"an overlong CSI, then the attributes", "\033[?" + std::string(200, '1') + "c\033[?62c", true, false, false, 0, 0, 0, 0, 0, 0, 0},
+      {"an overlong string, then the attributes", "\033_G" + std::string(500, 'x') + "\033\\\033[?62;4c", true, true, false, 0, 0, 0, 0, 0, 0, 0},
+      {"an OSC answer ended by BEL", "\033]11;rgb:0/0/0\007\033[?62c", true, false, false, 0, 0, 0, 0, 0, 0, 0},
+      {"secondary attributes are not primary", "\033[>41;379;0c", false, false, false, 0, 0, 0, 0, 0, 0, 0},
+      {"a cell size with a fourth number", "\033[6;17;8;1t\033[?62c", true, false, false, 0, 0, 0, 0, 0, 0, 0},
+      {"an intermediate byte", "\033[?1;0;256 S\033[?62c", true, false, false, 0, 0, 0, 0, 0, 0, 0},
+      {"nothing", "", false, false, false, 0, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const Read R = ReadAnswers(C.Bytes);
+    EXPECT_EQ(R.Ended, C.Ended);
+    EXPECT_EQ(R.G.Answered, C.Ended);
+    EXPECT_EQ(R.G.Sixel, C.Sixel);
+    EXPECT_EQ(R.G.Kitty, C.Kitty);
+    EXPECT_EQ(R.G.ColourRegisters, C.Registers);
+    EXPECT_EQ(R.G.LargestWidth, C.LargestWidth);
+    EXPECT_EQ(R.G.LargestHeight, C.LargestHeight);
+    EXPECT_EQ(R.G.CellWidth, C.CellWidth);
+    EXPECT_EQ(R.G.CellHeight, C.CellHeight);
+    EXPECT_EQ(R.G.TextWidth, C.TextWidth);
+    EXPECT_EQ(R.G.TextHeight, C.TextHeight);
+  }
+}
+
+TEST(TerminalAnswers, EndAtTheDeviceAttributesLeavingWhatFollows) {
+  const Read R = ReadAnswers(XtermVt340 + "x\033[A");
+  EXPECT_TRUE(R.Ended);
+  EXPECT_EQ(R.Unread, 4u);
+}
+
+TEST(TerminalQueries, AskForTheDeviceAttributesLast) {
+  const std::string Queries = TerminalQueries;
+  EXPECT_EQ(Queries.find("\033[c"), Queries.size() - 3);
+  for (const char* Query : {"\033_Gi=31,", "\033[?1;1;0S", "\033[?2;1;0S", "\033[16t", "\033[14t"})
+    EXPECT_NE(Queries.find(Query), std::string::npos) << Query + 1;
+}
+
+// A pseudo-terminal in its usual line mode with echo; the test's side is the terminal.
+struct FakeTerminal {
+  int Master = -1, Slave = -1;
+  FakeTerminal() {
+    EXPECT_EQ(openpty(&Master, &Slave, nullptr, nullptr, nullptr), 0);
+  }
+  ~FakeTerminal() {
+    close(Master);
+    close(Slave);
+  }
+  // What the program wrote, until Until has been seen (or the program stops writing).
+  std::string ReadUntil(const std::string& Until) {
+    std::string Seen;
+    while (Seen.find(Until) == std::string::npos) {
+      struct pollfd P = {Master, POLLIN, 0};
+      if (poll(&P, 1, 5000) <= 0) break;
+      char Bytes[256];
+      const ssize_t Got = read(Master, Bytes, sizeof Bytes);
+      if (Got <= 0) break;
+      Seen.append(Bytes, size_t(Got));
+    }
+    return Seen;
+  }
+  std::string Drain() {
+    std::string Seen;
+    for (;;) {
+      struct pollfd P = {Master, POLLIN, 0};
+      if (poll(&P, 1, 0) <= 0) return Seen;
+      char Bytes[256];
+      const ssize_t Got = read(Master, Bytes, sizeof Bytes);
+      if (Got <= 0) return Seen;
+      Seen.append(Bytes, size_t(Got));
+    }
+  }
+  int Pending() {
+    int Count = -1;
+    ioctl(Slave, FIONREAD, &Count);
+    return Count;
+  }
+};
+
+TEST(QueryTerminal, ReadsTheAnswersWithoutEchoAndLeavesTheKeyAfterThem) {
+  FakeTerminal T;
+  struct termios Before;
+  ASSERT_EQ(tcgetattr(T.Slave, &Before), 0);
+  std::string Queries;
+  std::thread Terminal([&T, &Queries] {
+    Queries = T.ReadUntil("\033[c");
+    const std::string Answer = XtermVt340 + "x";
+    EXPECT_EQ(write(T.Master, Answer.data(), Answer.size()), ssize_t(Answer.size()));
+  });
+  TerminalGraphics G;
+  QueryTerminal(T.Slave, 5000, &G);
+  Terminal.join();
+  EXPECT_EQ(Queries, TerminalQueries);
+  EXPECT_TRUE(G.Answered);
+  EXPECT_TRUE(G.Sixel);
+  EXPECT_EQ(G.ColourRegisters, 256);
+  EXPECT_EQ(T.Drain(), "") << "the answers were echoed";
+  // Given back as it was; the key typed after the answers is still there, alone.
+  struct termios After;
+  ASSERT_EQ(tcgetattr(T.Slave, &After), 0);
+  EXPECT_EQ(After.c_lflag, Before.c_lflag);
+  EXPECT_EQ(After.c_cc[VMIN], Before.c_cc[VMIN]);
+  // In line mode the key waits for its line's end.
+  EXPECT_EQ(write(T.Master, "\n", 1), 1);
+  std::string Rest;
+  while (Rest.find('\n') == std::string::npos) {
+    struct pollfd P = {T.Slave, POLLIN, 0};
+    char Bytes[16];
+    if (poll(&P, 1, 5000) != 1) break;
+    const ssize_t Got = read(T.Slave, Bytes, sizeof Bytes);
+    if (Got <= 0) break;
+    Rest.append(Bytes, size_t(Got));
+  }
+  EXPECT_EQ(Rest, "x\n");
+}
+
+TEST(QueryTerminal, ATerminalThatAnswersNothingIsToldApartAfterTheWait) {
+  FakeTerminal T;
+  TerminalGraphics G;
+  QueryTerminal(T.Slave, 20, &G);
+  EXPECT_FALSE(G.Answered);
+  EXPECT_FALSE(G.Sixel);
+  EXPECT_FALSE(G.Kitty);
+  EXPECT_EQ(T.Pending(), 0);
+}
+
+}  // namespace
