@@ -3,7 +3,7 @@
 # make         builds everything the installed libraries allow into build/
 # make dos     builds only the DOS program, build/dos/PCXVIEW.COM
 # make web     builds only the page, build/web/pcxview.html
-# make bench   builds, then runs the decoder benchmark and the whole-process comparison
+# make bench   builds, then runs the decoder benchmark, the whole-process comparison and the page's time to paint
 # make install builds and installs under PREFIX (default /usr/local; DESTDIR is honoured)
 # make fuzz    fuzzes the whole program for FUZZ_SECONDS (default 600)
 # make deb     installs the packaging tools, builds build/deb/pcxview_VERSION_ARCH.deb, lintian
@@ -53,6 +53,7 @@ bench:
 	@$(MAKE) --no-print-directory build
 	$(BUILD)/bench/decoder_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	bench/compare_programs.sh $(BUILD)
+	python3 bench/page_bench.py $(BUILD)
 
 # From a copy of the tree under build/deb; DEB_BUILD_OPTIONS=nocheck leaves the unit tests out.
 deb:

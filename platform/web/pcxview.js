@@ -68,6 +68,9 @@
     return a.every((c, i) => lower(c) === lower(b[i]));
   }
 
+  // A page of blanks in light grey on black.
+  const BlankPage = new Uint8Array(PageCells * 2).map((_, i) => (i % 2 === 0 ? 0x20 : 7));
+
   class RunEnd {
     constructor(code) { this.code = code; }
   }
@@ -125,9 +128,8 @@
     async start() {
       const module = await compiled;
       if (current !== this) return;
-      this.instance = await WebAssembly.instantiate(module, { page: this.imports() });
-      if (current !== this) return;
-      this.exports = this.instance.exports;
+      // At once, not in a task of its own: the module is small.
+      this.exports = new WebAssembly.Instance(module, { page: this.imports() }).exports;
       this.unwound = this.exports.unwound_stack();
       this.unwoundBytes = this.exports.unwound_stack_bytes();
       document.body.dataset.state = "running";
@@ -277,19 +279,30 @@
 
     readKey() {
       this.draw();
-      this.drawnAt = performance.now();
-      requestAnimationFrame(() => {
-        this.shownAt = performance.now();
-        if (current === this) this.showTimes();
-      });
+      this.timePaint();
       document.body.dataset.state = "key";
       return new Wait((resume) => { this.keyCame = resume; });
     }
 
-    showTimes() {
-      if (this.bytesAt === undefined) return;
-      document.body.dataset.paintMs = (this.drawnAt - this.bytesAt).toFixed(2);
-      document.body.dataset.frameMs = (this.shownAt - this.bytesAt).toFixed(2);
+    // The picture is painted with the frame it was drawn in, right after the frame's
+    // callbacks: a message posted in one arrives once the frame is painted. It is on the
+    // screen by the time the next frame begins. Both are kept, from the moment the picture's
+    // bytes were in the page, in the page's dataset (paintMs, frameMs).
+    timePaint() {
+      let paintedAt, frameAt;
+      const show = () => {
+        if (current !== this || this.bytesAt === undefined || paintedAt === undefined || frameAt === undefined) return;
+        document.body.dataset.paintMs = (paintedAt - this.bytesAt).toFixed(1);
+        document.body.dataset.frameMs = (frameAt - this.bytesAt).toFixed(1);
+      };
+      const afterPaint = () => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => { paintedAt = performance.now(); show(); };
+        channel.port2.postMessage(0);
+        requestAnimationFrame((frameStart) => { frameAt = frameStart; show(); });
+      };
+      if (this.inRetrace) afterPaint();
+      else requestAnimationFrame(afterPaint);
     }
 
     key(code) {
@@ -304,9 +317,7 @@
     // ---- The video BIOS: every mode set clears the screen and homes each page's cursor.
 
     clearText() {
-      for (const cells of this.cells) {
-        for (let i = 0; i < PageCells; ++i) { cells[2 * i] = 0x20; cells[2 * i + 1] = 7; }
-      }
+      for (const cells of this.cells) cells.set(BlankPage);
       for (const cursor of this.cursors) { cursor.row = 0; cursor.col = 0; }
     }
 
@@ -314,11 +325,13 @@
       this.mode = mode;
       this.clearText();
       if (mode === 0x13) {
-        // Mode 13h starts black: only colour 0 shows before the program loads its own.
+        // Mode 13h starts black: only colour 0 shows before the program loads its own, and
+        // the frame is all colour 0.
         this.frame.fill(0);
         this.dac.fill(0);
         this.dacIndex = this.dacStep = 0;
-        this.draw();
+        context.fillStyle = "#000";
+        context.fillRect(0, 0, FrameWidth, FrameHeight);
       }
       showMonitor(mode === 0x13);
     }

@@ -9,6 +9,7 @@ import http.server
 import json
 import os
 import shutil
+import sys
 import threading
 
 try:
@@ -19,6 +20,15 @@ except ImportError:
     webdriver = None
 
 WAIT = 20  # seconds for a state of the page
+DEBIAN_PYTHON = "/usr/bin/python3"  # where Debian's python3-selenium is found
+
+
+def run_with_selenium():
+    """Goes on in Debian's Python when this one has no selenium (say, a Python of its own
+    earlier on PATH)."""
+    if webdriver is None and os.path.exists(DEBIAN_PYTHON) and \
+            os.path.realpath(sys.executable) != os.path.realpath(DEBIAN_PYTHON):
+        os.execv(DEBIAN_PYTHON, [DEBIAN_PYTHON, *sys.argv])
 
 
 def missing():
@@ -32,12 +42,18 @@ def missing():
     return None
 
 
+def found(setting, *names):
+    if setting in os.environ:
+        return os.environ[setting] if os.access(os.environ[setting], os.X_OK) else None
+    return next((shutil.which(name) for name in names if shutil.which(name)), None)
+
+
 def chromium():
-    return os.environ.get("PCXVIEW_CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
+    return found("PCXVIEW_CHROMIUM", "chromium", "chromium-browser")
 
 
 def chromedriver():
-    return os.environ.get("PCXVIEW_CHROMEDRIVER") or shutil.which("chromedriver")
+    return found("PCXVIEW_CHROMEDRIVER", "chromedriver")
 
 
 def start_browser(profile):

@@ -209,8 +209,9 @@ class Page(unittest.TestCase):
         self.assertFalse(self.browser.execute_script(
             "return document.body.dataset.injected !== undefined || document.querySelector('svg') !== null"))
 
-    def test_no_request_beyond_the_page_and_its_picture(self):
-        page_browser.requested_urls(self.browser)  # what earlier tests asked for
+    def test_no_request_beyond_the_page_and_its_picture_and_nothing_refused(self):
+        page_browser.requested_urls(self.browser)  # what earlier tests asked for and logged
+        self.browser.get_log("browser")
         del self.server.paths[:]
         self.open("?picture=SHOWN.PCX")
         page_browser.wait_for_state(self.browser, "key")
@@ -224,9 +225,13 @@ class Page(unittest.TestCase):
         asked = [url for url in page_browser.requested_urls(self.browser) if not url.startswith("data:")]
         self.assertEqual(set(asked) - allowed, set())
         self.assertEqual(self.server.paths, ["/pcxview.html?picture=SHOWN.PCX", "/SHOWN.PCX"])
+        # A script, style or icon that the page's own policy refused would be logged here.
+        self.assertEqual([entry["message"] for entry in self.browser.get_log("browser")
+                          if entry["level"] == "SEVERE"], [])
 
 
 if __name__ == "__main__":
+    page_browser.run_with_selenium()
     why = page_browser.missing()
     if why is not None:
         print("skipped: the page's tests need a browser here: " + why)
