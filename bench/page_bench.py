@@ -1,13 +1,12 @@
 """The page's time to paint, measured in the page itself: from the moment a picture's bytes
-are in the page to the frame with the complete picture painted, and to the browser's next
-frame, by which it is on the screen; the module's instantiation and the palette's wait for
-the retrace included. The budget: painted within two frames, 33 ms.
+are in the page to the frame with the complete picture painted, the module's instantiation
+and the palette's wait for the retrace included. The budget: two frames, 33 ms.
 
     page_bench.py BUILD [LOADS]
 
 Each picture is loaded LOADS times (default 20) in headless Chromium: the bench pictures and
 the sample through ?picture=, served from 127.0.0.1, and the page opened from disk with its
-bundled picture. Prints the median and the most of each.
+bundled picture. Prints the least, the median and the most of each.
 """
 import os
 import shutil
@@ -23,17 +22,15 @@ BUDGET_MS = 33.3
 
 
 def measure(driver, url, loads):
-    painted, shown = [], []
+    painted = []
     for _ in range(loads):
         driver.get(url)
         page_browser.wait_for_state(driver, "key")
-        # Both are written in the frame after the picture was painted.
+        # Written once the frame with the picture is painted.
         page_browser.WebDriverWait(driver, page_browser.WAIT, poll_frequency=0.01).until(
-            lambda d: d.execute_script("return document.body.dataset.frameMs") is not None)
-        times = driver.execute_script("return [document.body.dataset.paintMs, document.body.dataset.frameMs]")
-        painted.append(float(times[0]))
-        shown.append(float(times[1]))
-    return painted, shown
+            lambda d: d.execute_script("return document.body.dataset.paintMs") is not None)
+        painted.append(float(driver.execute_script("return document.body.dataset.paintMs")))
+    return painted
 
 
 def main():
@@ -61,22 +58,20 @@ def main():
         try:
             rows = []
             for name in sorted(n for n in os.listdir(served) if n.lower().endswith(".pcx")):
-                rows.append((name, *measure(driver, server.base + "/pcxview.html?picture=" + name, loads)))
-            rows.append(("bundled, from disk", *measure(driver, "file://" + page, loads)))
+                rows.append((name, measure(driver, server.base + "/pcxview.html?picture=" + name, loads)))
+            rows.append(("bundled, from disk", measure(driver, "file://" + page, loads)))
         finally:
             driver.quit()
             server.close()
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
-    print("Page: from the bytes in the page to the picture painted, and to the next frame, "
-          "%d loads each, ms (budget: painted within %.1f)" % (loads, BUDGET_MS))
-    print("%-20s %15s %15s %15s %15s" % ("picture", "painted median", "painted most", "frame median",
-                                         "frame most"))
+    print("Page: from the bytes in the page to the picture painted, %d loads each, ms (budget: %.1f)"
+          % (loads, BUDGET_MS))
+    print("%-20s %8s %8s %8s" % ("picture", "least", "median", "most"))
     over = False
-    for name, painted, shown in rows:
-        print("%-20s %15.1f %15.1f %15.1f %15.1f" % (name, statistics.median(painted), max(painted),
-                                                       statistics.median(shown), max(shown)))
+    for name, painted in rows:
+        print("%-20s %8.1f %8.1f %8.1f" % (name, min(painted), statistics.median(painted), max(painted)))
         over |= max(painted) > BUDGET_MS
     print("page: " + ("over budget" if over else "every load within budget"))
     return 0

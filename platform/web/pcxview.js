@@ -285,21 +285,16 @@
     }
 
     // The picture is painted with the frame it was drawn in, right after the frame's
-    // callbacks: a message posted in one arrives once the frame is painted. It is on the
-    // screen by the time the next frame begins. Both are kept, from the moment the picture's
-    // bytes were in the page, in the page's dataset (paintMs, frameMs).
+    // callbacks: a message posted in one arrives once the frame is painted. The time from the
+    // moment the picture's bytes were in the page is kept in the page's dataset (paintMs).
     timePaint() {
-      let paintedAt, frameAt;
-      const show = () => {
-        if (current !== this || this.bytesAt === undefined || paintedAt === undefined || frameAt === undefined) return;
-        document.body.dataset.paintMs = (paintedAt - this.bytesAt).toFixed(1);
-        document.body.dataset.frameMs = (frameAt - this.bytesAt).toFixed(1);
-      };
       const afterPaint = () => {
         const channel = new MessageChannel();
-        channel.port1.onmessage = () => { paintedAt = performance.now(); show(); };
+        channel.port1.onmessage = () => {
+          if (current === this && this.bytesAt !== undefined)
+            document.body.dataset.paintMs = (performance.now() - this.bytesAt).toFixed(1);
+        };
         channel.port2.postMessage(0);
-        requestAnimationFrame((frameStart) => { frameAt = frameStart; show(); });
       };
       if (this.inRetrace) afterPaint();
       else requestAnimationFrame(afterPaint);
@@ -468,7 +463,6 @@
   function begin(file, tail, bytesAt) {
     delete document.body.dataset.exitCode;
     delete document.body.dataset.paintMs;
-    delete document.body.dataset.frameMs;
     document.body.dataset.state = "loading";
     page.stdout.textContent = "";
     page.exit.textContent = "";
