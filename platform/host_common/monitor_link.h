@@ -7,11 +7,16 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 const int MonitorLinkFd = 3;
 
 // A graphical display named in the environment: the monitor then tries a window first.
+// SDL_VIDEODRIVER=dummy or offscreen, as test and build machines set it, says that nobody
+// looks at windows here: that counts as no display.
 inline bool DisplayNamed() {
+  const char* Driver = getenv("SDL_VIDEODRIVER");
+  if (Driver != nullptr && (strcmp(Driver, "dummy") == 0 || strcmp(Driver, "offscreen") == 0)) return false;
   static const char* const Names[] = {"DISPLAY", "WAYLAND_DISPLAY"};
   for (const char* Name : Names) {
     const char* Value = getenv(Name);

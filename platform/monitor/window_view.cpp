@@ -1,70 +1,164 @@
 // The window: the 320 x 200 frame at 4:3 (each pixel 1.2 times taller than wide, as a VGA
-// monitor shows mode 13h), scaled nearest-neighbour with black bars, and the keyboard.
+// monitor shows mode 13h), scaled nearest-neighbour between black bars, and the keyboard.
 //
-// SDL2 is loaded with dlopen when the window opens, never linked: a run without a display
-// must not pay for it. Its headers give the types and the functions' signatures.
+// Plain Xlib, with the MIT shared-memory extension where the server offers it: a picture of
+// 64,000 pixels needs no GL context and no toolkit, and the window is up in a few
+// milliseconds. libX11 and libXext are loaded with dlopen when the window opens, never
+// linked: a run on a terminal must not pay for them. Their headers give the types and the
+// functions' signatures; Xlib's macros (DefaultScreen and the like) only read the Display.
+//
+// The window is drawn when the link from the program has nothing more to deliver, so that
+// a frame written in bands is scaled once, not once a band.
 #include "platform/monitor/window_view.h"
 
-#include <SDL.h>
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include "platform/host_common/monitor_link.h"
 #include "platform/host_common/png_file.h"
 #include "platform/monitor/shown_picture.h"
 
 namespace {
 
-#define SDL_FUNCTIONS(X)                                                                      \
-  X(SDL_SetHint) X(SDL_Init) X(SDL_Quit) X(SDL_GetError) X(SDL_GetDisplayUsableBounds)       \
-  X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_GetWindowFlags) X(SDL_SetWindowFullscreen)  \
-  X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_GetRendererOutputSize)                  \
-  X(SDL_CreateTexture) X(SDL_UpdateTexture) X(SDL_SetRenderDrawColor) X(SDL_RenderClear)     \
-  X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_WaitEvent) X(SDL_PushEvent)                   \
-  X(SDL_RegisterEvents) X(SDL_StartTextInput)
+#define X11_FUNCTIONS(X)                                                                       \
+  X(XOpenDisplay) X(XCloseDisplay) X(XSetErrorHandler) X(XSetIOErrorHandler) X(XSync)         \
+  X(XFlush) X(XPending) X(XNextEvent) X(XMatchVisualInfo) X(XCreateColormap) X(XCreateWindow) \
+  X(XDestroyWindow) X(XMapWindow) X(XInternAtom) X(XChangeProperty) X(XSetWMProtocols)        \
+  X(XSetWMNormalHints) X(XSetClassHint) X(XCreateGC) X(XFreeGC) X(XCreateImage) X(XPutImage)   \
+  X(XLookupString) X(XSendEvent) X(XMoveResizeWindow) X(XGetWindowProperty) X(XFree)          \
+  X(XkbSetDetectableAutoRepeat) X(XCreatePixmap)
+#define XEXT_FUNCTIONS(X) X(XShmQueryExtension) X(XShmCreateImage) X(XShmAttach) X(XShmDetach) X(XShmPutImage)
 
-struct SdlLibrary {
-#define SDL_POINTER(Name) decltype(&::Name) Name;
-  SDL_FUNCTIONS(SDL_POINTER)
-#undef SDL_POINTER
+struct XLibrary {
+#define X_POINTER(Name) decltype(&::Name) Name;
+  X11_FUNCTIONS(X_POINTER)
+  XEXT_FUNCTIONS(X_POINTER)
+#undef X_POINTER
+  bool HasShm;
 };
-SdlLibrary Sdl;
-bool SdlLoaded;
+XLibrary Xl;
+bool XLoaded;
 
-bool LoadSdl() {
-  if (SdlLoaded) return true;
-  void* Library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (Library == nullptr) return false;
-#define SDL_RESOLVE(Name)                                                       \
-  Sdl.Name = reinterpret_cast<decltype(&::Name)>(dlsym(Library, #Name));        \
-  if (Sdl.Name == nullptr) return false;
-  SDL_FUNCTIONS(SDL_RESOLVE)
-#undef SDL_RESOLVE
-  SdlLoaded = true;
+#define XRENDER_FUNCTIONS(X)                                                                   \
+  X(XRenderQueryExtension) X(XRenderFindVisualFormat) X(XRenderCreatePicture)                 \
+  X(XRenderSetPictureFilter) X(XRenderSetPictureTransform) X(XRenderComposite)
+struct RenderLibrary {
+#define X_POINTER(Name) decltype(&::Name) Name;
+  XRENDER_FUNCTIONS(X_POINTER)
+#undef X_POINTER
+  bool Loaded;
+};
+RenderLibrary Xr;
+
+// Each optional: without one, the window is drawn the slower way.
+void LoadExtensions() {
+  void* Extensions = dlopen("libXext.so.6", RTLD_NOW | RTLD_LOCAL);
+  Xl.HasShm = Extensions != nullptr;
+#define XEXT_RESOLVE(Name)                                                                  \
+  if (Xl.HasShm) {                                                                          \
+    Xl.Name = reinterpret_cast<decltype(&::Name)>(dlsym(Extensions, #Name));                \
+    Xl.HasShm = Xl.Name != nullptr;                                                         \
+  }
+  XEXT_FUNCTIONS(XEXT_RESOLVE)
+#undef XEXT_RESOLVE
+  void* Render = dlopen("libXrender.so.1", RTLD_NOW | RTLD_LOCAL);
+  Xr.Loaded = Render != nullptr;
+#define XRENDER_RESOLVE(Name)                                                               \
+  if (Xr.Loaded) {                                                                          \
+    Xr.Name = reinterpret_cast<decltype(&::Name)>(dlsym(Render, #Name));                    \
+    Xr.Loaded = Xr.Name != nullptr;                                                         \
+  }
+  XRENDER_FUNCTIONS(XRENDER_RESOLVE)
+#undef XRENDER_RESOLVE
+}
+
+bool LoadX() {
+  if (XLoaded) return true;
+  void* Library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (Library == nullptr) {
+    fprintf(stderr, "pcxview: no window: libX11 cannot be loaded (install the Debian package libx11-6)\n");
+    return false;
+  }
+#define X_RESOLVE(Name)                                                                     \
+  Xl.Name = reinterpret_cast<decltype(&::Name)>(dlsym(Library, #Name));                     \
+  if (Xl.Name == nullptr) {                                                                 \
+    fprintf(stderr, "pcxview: no window: libX11 has no %s (install the Debian package libx11-6)\n", #Name); \
+    return false;                                                                           \
+  }
+  X11_FUNCTIONS(X_RESOLVE)
+#undef X_RESOLVE
+  LoadExtensions();
+  XLoaded = true;
   return true;
 }
 
-SDL_Window* Window;
-SDL_Renderer* Renderer;
-SDL_Texture* Texture;
-uint32_t Colours[256];  // the DAC as ARGB
-uint32_t Pixels[FrameBytes];
-bool DacChanged;
-uint32_t StdinEvent;  // a byte of a redirected stdin, or its end (code -1)
-bool StdinReaderStarted, StdinEnded;
+Display* X;
+Window TheWindow;
+Visual* TheVisual;
+int WindowDepth;
+GC Gc;
+Atom WmProtocols, WmDeleteWindow, NetWmName, NetWmState, NetWmStateFullscreen, Utf8String;
+char Title[400];
+bool Fullscreen;
+int SavedWidth, SavedHeight;  // the size before full screen
+int WindowWidth, WindowHeight;
+
+// The picture as the window shows it: an image of the 4:3 area in the window's pixel format.
+XImage* Image;
+XShmSegmentInfo Shm;
+bool ImageInShm;
+int AreaX, AreaY;
+
+uint32_t Colours[256];  // the DAC as the visual's pixel values
+bool DacChanged = true, NeedsDrawing;
+bool StdinEnded;
 unsigned ScreenshotNumber;
+double TitleRestoreAt;  // when a message in the title gives way to the title again
+
+bool XFailed;
+int RememberError(Display*, XErrorEvent*) {
+  XFailed = true;
+  return 0;
+}
+
+// The display gone (the server ended, the connection cut, the client killed): the wait
+// ends as when the window is closed. Xlib ends the process if this returns.
+int DisplayLost(Display*) {
+  static const char Line[] = "pcxview: the X display went away\n";
+  if (write(2, Line, sizeof Line - 1) < 0) {
+  }
+  _exit(0);
+}
 
 const int AspectWidth = 320, AspectHeight = 240;  // 4:3, pixels 1.2 tall
 
+double Seconds() {
+  struct timespec Now;
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  return static_cast<double>(Now.tv_sec) + Now.tv_nsec / 1e9;
+}
+
 // "pcxview - NAME": the picture the program shows, from the command line it was given (one
-// word is the name; anything else shows the default picture).
-void MakeTitle(char* Title, size_t Size) {
+// word is the name; anything else shows the default picture), and a note when its header
+// says it is not a picture this program draws as meant.
+void MakeTitle() {
   const uint8_t* Tail = reinterpret_cast<const uint8_t*>(ShownCommandTail());
   const size_t Length = strlen(ShownCommandTail());
   unsigned Words = 0, Start = 0, End = 0;
@@ -78,161 +172,349 @@ void MakeTitle(char* Title, size_t Size) {
     if (++Words == 1) Start = WordStart, End = I;
   }
   if (Words == 1)
-    snprintf(Title, Size, "pcxview - %.*s", static_cast<int>(End - Start), Tail + Start);
+    snprintf(Title, sizeof Title, "pcxview - %.*s", static_cast<int>(End - Start), Tail + Start);
   else
-    snprintf(Title, Size, "pcxview - Pic002.Pcx");
+    snprintf(Title, sizeof Title, "pcxview - Pic002.Pcx");
+}
+
+void ShowTitle(const char* Text) {
+  const unsigned char* Bytes = reinterpret_cast<const unsigned char*>(Text);
+  const int Length = static_cast<int>(strlen(Text));
+  Xl.XChangeProperty(X, TheWindow, XA_WM_NAME, XA_STRING, 8, PropModeReplace, Bytes, Length);
+  Xl.XChangeProperty(X, TheWindow, NetWmName, Utf8String, 8, PropModeReplace, Bytes, Length);
+}
+
+// The area the window's desktop leaves to windows: the window manager's work area, else the
+// whole screen.
+void UsableArea(int* Width, int* Height) {
+  *Width = DisplayWidth(X, DefaultScreen(X));
+  *Height = DisplayHeight(X, DefaultScreen(X));
+  Atom Type;
+  int Format;
+  unsigned long Count, After;
+  unsigned char* Data = nullptr;
+  if (Xl.XGetWindowProperty(X, DefaultRootWindow(X), Xl.XInternAtom(X, "_NET_WORKAREA", False), 0, 4,
+                            False, XA_CARDINAL, &Type, &Format, &Count, &After, &Data) == Success &&
+      Data != nullptr && Format == 32 && Count == 4) {
+    const long* Area = reinterpret_cast<const long*>(Data);
+    if (Area[2] > 0 && Area[3] > 0) {
+      *Width = static_cast<int>(Area[2]);
+      *Height = static_cast<int>(Area[3]);
+    }
+  }
+  if (Data != nullptr) Xl.XFree(Data);
 }
 
 // The largest whole multiple of 320 x 240 that leaves a tenth of the screen around it.
 void DefaultSize(int* Width, int* Height) {
-  SDL_Rect Usable;
-  int Scale = 2;
-  if (Sdl.SDL_GetDisplayUsableBounds(0, &Usable) == 0) {
-    const int ByWidth = Usable.w * 9 / 10 / AspectWidth, ByHeight = Usable.h * 9 / 10 / AspectHeight;
-    Scale = ByWidth < ByHeight ? ByWidth : ByHeight;
-    if (Scale < 1) Scale = 1;
-  }
+  int UsableWidth, UsableHeight;
+  UsableArea(&UsableWidth, &UsableHeight);
+  const int ByWidth = UsableWidth * 9 / 10 / AspectWidth, ByHeight = UsableHeight * 9 / 10 / AspectHeight;
+  int Scale = ByWidth < ByHeight ? ByWidth : ByHeight;
+  if (Scale < 1) Scale = 1;
   *Width = Scale * AspectWidth;
   *Height = Scale * AspectHeight;
 }
 
-uint32_t ColourOf(const DacEntry& Entry) {
-  return 0xFF000000u | uint32_t{DacTo8Bit(Entry.Red)} << 16 | uint32_t{DacTo8Bit(Entry.Green)} << 8 |
-         DacTo8Bit(Entry.Blue);
+// A TrueColor visual of 15 bits or more: the screen's own when it is one.
+bool PickVisual() {
+  const int Screen = DefaultScreen(X);
+  Visual* Default = DefaultVisual(X, Screen);
+  if (Default->c_class == TrueColor && DefaultDepth(X, Screen) >= 15) {
+    TheVisual = Default;
+    WindowDepth = DefaultDepth(X, Screen);
+    return true;
+  }
+  static const int Depths[] = {24, 32, 16, 15};
+  for (int Wanted : Depths) {
+    XVisualInfo Info;
+    if (Xl.XMatchVisualInfo(X, Screen, Wanted, TrueColor, &Info)) {
+      TheVisual = Info.visual;
+      WindowDepth = Info.depth;
+      return true;
+    }
+  }
+  fprintf(stderr, "pcxview: no window: the X screen has %d-bit colour and no true-colour visual\n",
+          DefaultDepth(X, Screen));
+  return false;
 }
 
-void ConvertFrame(unsigned From, unsigned Count) {
-  const uint8_t* Frame = ShownFrame();
-  for (unsigned I = From; I < From + Count; ++I) Pixels[I] = Colours[Frame[I]];
+// An 8-bit channel in a visual's mask, rounded to the nearest level the mask holds.
+uint32_t InMask(uint8_t Value, unsigned long Mask) {
+  if (Mask == 0) return 0;
+  int Shift = 0;
+  while (!((Mask >> Shift) & 1)) ++Shift;
+  const unsigned long Levels = Mask >> Shift;
+  return static_cast<uint32_t>(((Value * Levels + 127) / 255) << Shift);
 }
 
 void TakeDac() {
   const DacEntry* Dac = ShownDac();
-  for (unsigned I = 0; I < 256; ++I) Colours[I] = ColourOf(Dac[I]);
+  for (unsigned I = 0; I < 256; ++I)
+    Colours[I] = InMask(DacTo8Bit(Dac[I].Red), TheVisual->red_mask) |
+                 InMask(DacTo8Bit(Dac[I].Green), TheVisual->green_mask) |
+                 InMask(DacTo8Bit(Dac[I].Blue), TheVisual->blue_mask);
   DacChanged = false;
 }
 
-// The frame in the largest 4:3 area of the drawable (in pixels, for high-DPI screens),
-// centred between black bars.
-void Present() {
-  if (DacChanged) {
-    TakeDac();
-    ConvertFrame(0, FrameBytes);
+void FreeImage() {
+  if (Image == nullptr) return;
+  if (ImageInShm) {
+    Xl.XShmDetach(X, &Shm);
+    Xl.XSync(X, False);
+    shmdt(Shm.shmaddr);
+    Image->data = nullptr;  // not the image's to free
+    Image->obdata = nullptr;
   }
-  Sdl.SDL_UpdateTexture(Texture, nullptr, Pixels, FrameWidth * sizeof Pixels[0]);
-  int Width, Height;
-  if (Sdl.SDL_GetRendererOutputSize(Renderer, &Width, &Height) != 0) return;
-  SDL_Rect Area;
-  if (Width * AspectHeight > Height * AspectWidth) {
-    Area.h = Height;
-    Area.w = Height * AspectWidth / AspectHeight;
-  } else {
-    Area.w = Width;
-    Area.h = Width * AspectHeight / AspectWidth;
-  }
-  Area.x = (Width - Area.w) / 2;
-  Area.y = (Height - Area.h) / 2;
-  Sdl.SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
-  Sdl.SDL_RenderClear(Renderer);
-  Sdl.SDL_RenderCopy(Renderer, Texture, nullptr, &Area);
-  Sdl.SDL_RenderPresent(Renderer);
+  XDestroyImage(Image);  // and a buffer of its own
+  Image = nullptr;
+  ImageInShm = false;
 }
 
+// An image in shared memory with the server, when it shares memory with us.
+XImage* ShmImage(int Width, int Height) {
+  if (!Xl.HasShm || !Xl.XShmQueryExtension(X)) return nullptr;
+  XImage* Made = Xl.XShmCreateImage(X, TheVisual, static_cast<unsigned>(WindowDepth), ZPixmap, nullptr, &Shm,
+                                    static_cast<unsigned>(Width), static_cast<unsigned>(Height));
+  if (Made == nullptr) return nullptr;
+  Shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(Made->bytes_per_line) * Height, IPC_CREAT | 0600);
+  if (Shm.shmid < 0) {
+    Made->obdata = nullptr;
+    XDestroyImage(Made);
+    return nullptr;
+  }
+  Shm.shmaddr = Made->data = static_cast<char*>(shmat(Shm.shmid, nullptr, 0));
+  Shm.readOnly = True;
+  XFailed = false;
+  const bool Attached = Shm.shmaddr != reinterpret_cast<char*>(-1) && Xl.XShmAttach(X, &Shm);
+  Xl.XSync(X, False);
+  // Removed at once: the segment then goes with the last process that has it attached.
+  shmctl(Shm.shmid, IPC_RMID, nullptr);
+  if (!Attached || XFailed) {  // a server on another machine
+    if (Shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(Shm.shmaddr);
+    Made->data = nullptr;
+    Made->obdata = nullptr;
+    XDestroyImage(Made);
+    Xl.HasShm = false;
+    return nullptr;
+  }
+  return Made;
+}
+
+bool MakeImage(int Width, int Height) {
+  FreeImage();
+  Image = ShmImage(Width, Height);
+  ImageInShm = Image != nullptr;
+  if (Image != nullptr) return true;
+  const int Pad = WindowDepth > 16 ? 32 : 16;
+  Image = Xl.XCreateImage(X, TheVisual, static_cast<unsigned>(WindowDepth), ZPixmap, 0, nullptr,
+                          static_cast<unsigned>(Width), static_cast<unsigned>(Height), Pad, 0);
+  if (Image == nullptr) return false;
+  Image->data = static_cast<char*>(malloc(static_cast<size_t>(Image->bytes_per_line) * Height));
+  if (Image->data == nullptr) {
+    XDestroyImage(Image);
+    Image = nullptr;
+    return false;
+  }
+  // Our pixel values are in this machine's byte order; Xlib swaps them for a server of the
+  // other order.
+  Image->byte_order = *reinterpret_cast<const uint16_t*>("\1\0") == 1 ? LSBFirst : MSBFirst;
+  return true;
+}
+
+// Each row of the area from its source row, each pixel from the source pixel under its
+// centre; a row that repeats the one above is copied.
+template <typename Pixel>
+void Scale(const uint8_t* Frame) {
+  const int Width = Image->width, Height = Image->height;
+  static uint16_t SourceX[16384];
+  for (int X = 0; X < Width; ++X) SourceX[X] = static_cast<uint16_t>((2 * X + 1) * FrameWidth / (2 * Width));
+  int LastSource = -1;
+  char* Previous = nullptr;
+  for (int Y = 0; Y < Height; ++Y) {
+    char* Row = Image->data + static_cast<size_t>(Y) * Image->bytes_per_line;
+    const int Source = (2 * Y + 1) * static_cast<int>(FrameHeight) / (2 * Height);
+    if (Source == LastSource) {
+      memcpy(Row, Previous, static_cast<size_t>(Width) * sizeof(Pixel));
+    } else {
+      const uint8_t* Line = Frame + Source * FrameWidth;
+      Pixel* Out = reinterpret_cast<Pixel*>(Row);
+      for (int X = 0; X < Width; ++X) Out[X] = static_cast<Pixel>(Colours[Line[SourceX[X]]]);
+      LastSource = Source;
+    }
+    Previous = Row;
+  }
+}
+
+// The server scales the frame itself when it has the RENDER extension: the frame goes to it
+// once at 320 x 200 in the window's pixel format, and is drawn from there at any size with
+// nearest-neighbour sampling. That sends and touches 64,000 pixels instead of the window's
+// million or more (which counts most over a network).
+Pixmap Source;
+Picture SourcePicture, WindowPicture;
+bool RenderTried;
+
+bool PrepareRender() {
+  if (RenderTried) return SourcePicture != 0;
+  RenderTried = true;
+  int Event, Error;
+  if (!Xr.Loaded || !Xr.XRenderQueryExtension(X, &Event, &Error)) return false;
+  XRenderPictFormat* Format = Xr.XRenderFindVisualFormat(X, TheVisual);
+  if (Format == nullptr) return false;
+  Source = Xl.XCreatePixmap(X, TheWindow, FrameWidth, FrameHeight, static_cast<unsigned>(WindowDepth));
+  XFailed = false;
+  SourcePicture = Xr.XRenderCreatePicture(X, Source, Format, 0, nullptr);
+  WindowPicture = Xr.XRenderCreatePicture(X, TheWindow, Format, 0, nullptr);
+  Xr.XRenderSetPictureFilter(X, SourcePicture, const_cast<char*>(FilterNearest), nullptr, 0);
+  Xl.XSync(X, False);
+  if (XFailed) {
+    SourcePicture = 0;
+    return false;
+  }
+  return true;
+}
+
+// The frame in the largest 4:3 area of the window, centred; the bars are the window's own
+// black background.
+void Draw() {
+  NeedsDrawing = false;
+  if (DacChanged) TakeDac();
+  int Width = WindowWidth, Height = WindowWidth * AspectHeight / AspectWidth;
+  if (Height > WindowHeight) {
+    Height = WindowHeight;
+    Width = WindowHeight * AspectWidth / AspectHeight;
+  }
+  if (Width < 1 || Height < 1 || Width > 16384) return;
+  const bool Render = PrepareRender();
+  const int ImageWidth = Render ? static_cast<int>(FrameWidth) : Width;
+  const int ImageHeight = Render ? static_cast<int>(FrameHeight) : Height;
+  if ((Image == nullptr || Image->width != ImageWidth || Image->height != ImageHeight) &&
+      !MakeImage(ImageWidth, ImageHeight))
+    return;
+  AreaX = (WindowWidth - Width) / 2;
+  AreaY = (WindowHeight - Height) / 2;
+  if (Image->bits_per_pixel == 32)
+    Scale<uint32_t>(ShownFrame());
+  else
+    Scale<uint16_t>(ShownFrame());
+  const Drawable Target = Render ? Source : TheWindow;
+  const int TargetX = Render ? 0 : AreaX, TargetY = Render ? 0 : AreaY;
+  if (ImageInShm)
+    Xl.XShmPutImage(X, Target, Gc, Image, 0, 0, TargetX, TargetY, static_cast<unsigned>(ImageWidth),
+                    static_cast<unsigned>(ImageHeight), False);
+  else
+    Xl.XPutImage(X, Target, Gc, Image, 0, 0, TargetX, TargetY, static_cast<unsigned>(ImageWidth),
+                 static_cast<unsigned>(ImageHeight));
+  if (Render) {
+    // Each pixel of the area from the frame's pixel under its centre.
+    XTransform Scaling = {{{XDoubleToFixed(static_cast<double>(FrameWidth) / Width), 0, 0},
+                           {0, XDoubleToFixed(static_cast<double>(FrameHeight) / Height), 0},
+                           {0, 0, XDoubleToFixed(1)}}};
+    Xr.XRenderSetPictureTransform(X, SourcePicture, &Scaling);
+    Xr.XRenderComposite(X, PictOpSrc, SourcePicture, None, WindowPicture, 0, 0, 0, 0, AreaX, AreaY,
+                        static_cast<unsigned>(Width), static_cast<unsigned>(Height));
+  }
+  if (ImageInShm)
+    Xl.XSync(X, False);  // the server has read the image before it is written again
+  else
+    Xl.XFlush(X);
+}
+
+// Drawn now when the program has nothing more on its way; else once it has.
+void DrawWhenIdle() {
+  struct pollfd Link = {MonitorLinkFd, POLLIN, 0};
+  if (poll(&Link, 1, 0) > 0 && (Link.revents & POLLIN)) {
+    NeedsDrawing = true;
+    return;
+  }
+  Draw();
+}
+
+// Full screen by the window manager's convention; back at the size it had when that still
+// fits the screen (which may have shrunk meanwhile), else at the default size, on the screen.
 void ToggleFullscreen() {
-  const bool Full = (Sdl.SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  Sdl.SDL_SetWindowFullscreen(Window, Full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  Present();
+  Fullscreen = !Fullscreen;
+  if (Fullscreen) {
+    SavedWidth = WindowWidth;
+    SavedHeight = WindowHeight;
+  }
+  XEvent Event = {};
+  Event.xclient.type = ClientMessage;
+  Event.xclient.window = TheWindow;
+  Event.xclient.message_type = NetWmState;
+  Event.xclient.format = 32;
+  Event.xclient.data.l[0] = Fullscreen ? 1 : 0;  // add, remove
+  Event.xclient.data.l[1] = static_cast<long>(NetWmStateFullscreen);
+  Event.xclient.data.l[3] = 1;  // from an application
+  Xl.XSendEvent(X, DefaultRootWindow(X), False, SubstructureRedirectMask | SubstructureNotifyMask, &Event);
+  if (!Fullscreen) {
+    int UsableWidth, UsableHeight, Width = SavedWidth, Height = SavedHeight;
+    UsableArea(&UsableWidth, &UsableHeight);
+    if (Width > UsableWidth || Height > UsableHeight) DefaultSize(&Width, &Height);
+    Xl.XMoveResizeWindow(X, TheWindow, (UsableWidth - Width) / 2, (UsableHeight - Height) / 2,
+                         static_cast<unsigned>(Width), static_cast<unsigned>(Height));
+  }
+  Xl.XFlush(X);
+}
+
+// A message in the title for a few seconds, and the same on stderr.
+void SayInTitle(const char* Message) {
+  fprintf(stderr, "pcxview: %s\n", Message);
+  char Text[sizeof Title + 256];
+  snprintf(Text, sizeof Text, "%s: %s", Title, Message);
+  ShowTitle(Text);
+  Xl.XFlush(X);
+  TitleRestoreAt = Seconds() + 4;
 }
 
 // The 320 x 200 frame as it is now, in the next free pcxview-NNNN.png of the current folder.
 void SaveScreenshot() {
   while (ScreenshotNumber < 9999) {
-    char Name[32];
+    char Name[32], Message[200];
     snprintf(Name, sizeof Name, "pcxview-%04u.png", ++ScreenshotNumber);
     const int Fd = open(Name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (Fd < 0) {
       if (errno == EEXIST) continue;  // an earlier run's: keep it
+      snprintf(Message, sizeof Message, "no screenshot: %s cannot be made here: %s", Name, strerror(errno));
+      SayInTitle(Message);
       return;
     }
-    const bool Written = WriteIndexedPng(Fd, ShownFrame(), FrameWidth, FrameHeight, ShownDac());
-    if (close(Fd) != 0 || !Written) unlink(Name);
+    bool Written = WriteIndexedPng(Fd, ShownFrame(), FrameWidth, FrameHeight, ShownDac());
+    const int WriteError = errno;
+    if (close(Fd) != 0) Written = false;
+    if (!Written) {
+      unlink(Name);
+      snprintf(Message, sizeof Message, "no screenshot: %s could not be written: %s", Name,
+               strerror(WriteError != 0 ? WriteError : EIO));
+      SayInTitle(Message);
+    }
     return;
   }
 }
 
-// One byte of a redirected stdin, as the console would read it, posted to the window's event
-// queue so that the wait stays a single SDL_WaitEvent.
-void* ReadStdin(void*) {
-  uint8_t Byte;
-  ssize_t N;
-  do N = read(0, &Byte, 1);
-  while (N < 0 && errno == EINTR);
-  SDL_Event Event = {};
-  Event.type = StdinEvent;
-  Event.user.code = N == 1 ? Byte : -1;
-  Sdl.SDL_PushEvent(&Event);
-  return nullptr;
-}
-
-void StartStdinReader() {
-  if (StdinReaderStarted || StdinEnded || isatty(0)) return;
-  pthread_t Thread;
-  pthread_attr_t Attributes;
-  pthread_attr_init(&Attributes);
-  pthread_attr_setdetachstate(&Attributes, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&Attributes, 64 * 1024);
-  // The reader starts with every signal blocked: breaks are the main thread's to handle.
-  sigset_t All, Before;
-  sigfillset(&All);
-  sigprocmask(SIG_BLOCK, &All, &Before);
-  StdinReaderStarted = pthread_create(&Thread, &Attributes, ReadStdin, nullptr) == 0;
-  sigprocmask(SIG_SETMASK, &Before, nullptr);
-  pthread_attr_destroy(&Attributes);
-}
-
-bool IsModifier(SDL_Keycode Key) {
-  switch (Key) {
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT:
-    case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK:
-    case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK: case SDLK_APPLICATION:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// What DOS function 07h would return for a key press: its character, 0 for a key without
-// one, or -1 when the character comes with the text event that follows (the keyboard
-// layout's business) or the key gives nothing.
-int KeyCode(const SDL_Keysym& Key) {
-  if (IsModifier(Key.sym)) return -1;
-  const bool Ctrl = (Key.mod & KMOD_CTRL) != 0, Alt = (Key.mod & KMOD_ALT) != 0;
-  if (Ctrl && Key.sym >= SDLK_a && Key.sym <= SDLK_z) return Key.sym - SDLK_a + 1;
+// What DOS function 07h would return for a key press: its character (Ctrl with a letter
+// gives 1 to 26), 0 for a key without one, -1 for a key that gives nothing (Shift, Ctrl,
+// Alt and the locks alone).
+int KeyCode(XKeyEvent* Key) {
+  char Text[8];
+  KeySym Symbol = NoSymbol;
+  const int Length = Xl.XLookupString(Key, Text, sizeof Text, &Symbol, nullptr);
+  if (IsModifierKey(Symbol) || Symbol == XK_Scroll_Lock || Symbol == XK_Menu ||
+      (Symbol >= XK_ISO_Lock && Symbol <= XK_ISO_Last_Group_Lock))
+    return -1;
+  const bool Ctrl = (Key->state & ControlMask) != 0, Alt = (Key->state & Mod1Mask) != 0;
+  if (Ctrl && !Alt && Length == 1 && static_cast<uint8_t>(Text[0]) >= 1 && Text[0] <= 26) return Text[0];
   if (Alt || Ctrl) return 0;  // DOS gives Alt and most Ctrl combinations as a scan code only
-  switch (Key.sym) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: return '\r';
-    case SDLK_ESCAPE: return 0x1B;
-    case SDLK_BACKSPACE: return '\b';
-    case SDLK_TAB: return (Key.mod & KMOD_SHIFT) ? 0 : '\t';
-    case SDLK_DELETE: return 0;
+  switch (Symbol) {
+    case XK_Return: case XK_KP_Enter: return '\r';
+    case XK_Delete: case XK_KP_Delete: case XK_ISO_Left_Tab: return 0;
     default: break;
   }
-  if ((Key.sym & SDLK_SCANCODE_MASK) == 0) return -1;  // a character key: its text follows
-  // The keypad's digits and signs are characters while Num Lock is on.
-  const bool KeypadCharacter = (Key.mod & KMOD_NUM) &&
-      ((Key.sym >= SDLK_KP_1 && Key.sym <= SDLK_KP_PERIOD) || Key.sym == SDLK_KP_DIVIDE ||
-       Key.sym == SDLK_KP_MULTIPLY || Key.sym == SDLK_KP_MINUS || Key.sym == SDLK_KP_PLUS);
-  return KeypadCharacter ? -1 : 0;
-}
-
-// The first character of a text event as one byte: ASCII as it is, Latin-1 letters as the
-// code page 437 character where it has one, anything else as 0.
-int TextCode(const char* Utf8) {
-  const uint8_t Lead = static_cast<uint8_t>(Utf8[0]);
-  if (Lead < 0x80) return Lead;
-  if ((Lead & 0xE0) != 0xC0) return 0;
-  const unsigned CodePoint = (Lead & 0x1Fu) << 6 | (static_cast<uint8_t>(Utf8[1]) & 0x3Fu);
-  static const struct { uint16_t Unicode; uint8_t Cp437; } Latin[] = {
+  if (Length != 1) return 0;
+  const uint8_t Byte = static_cast<uint8_t>(Text[0]);
+  if (Byte < 0x80) return Byte;
+  // Latin-1 letters as the code page 437 character where it has one.
+  static const uint8_t Latin[][2] = {
       {0xC4, 0x8E}, {0xC5, 0x8F}, {0xC6, 0x92}, {0xC7, 0x80}, {0xC9, 0x90}, {0xD1, 0xA5},
       {0xD6, 0x99}, {0xDC, 0x9A}, {0xDF, 0xE1}, {0xE0, 0x85}, {0xE1, 0xA0}, {0xE2, 0x83},
       {0xE4, 0x84}, {0xE5, 0x86}, {0xE6, 0x91}, {0xE7, 0x87}, {0xE8, 0x8A}, {0xE9, 0x82},
@@ -240,132 +522,213 @@ int TextCode(const char* Utf8) {
       {0xF1, 0xA4}, {0xF2, 0x95}, {0xF3, 0xA2}, {0xF4, 0x93}, {0xF6, 0x94}, {0xF9, 0x97},
       {0xFA, 0xA3}, {0xFB, 0x96}, {0xFC, 0x81}, {0xFF, 0x98}, {0xA3, 0x9C}, {0xA7, 0x15}};
   for (const auto& Row : Latin)
-    if (Row.Unicode == CodePoint) return Row.Cp437;
+    if (Row[0] == Byte) return Row[1];
   return 0;
+}
+
+// Stdin takes part in the wait when it is redirected (a byte is the key, its end leaves the
+// wait to the window), or when it is the terminal in the foreground that the program has put
+// in raw mode for the wait (Ctrl-C typed there arrives as 3).
+bool StdinInWait() {
+  if (StdinEnded) return false;
+  if (!isatty(0)) return true;
+  struct termios Mode;
+  return tcgetpgrp(0) == getpgrp() && tcgetattr(0, &Mode) == 0 && !(Mode.c_lflag & ICANON);
+}
+
+// One key from stdin; -1 at its end. A cursor or function key arrives from a terminal as
+// ESC [ or ESC O and more: 0, as DOS gives for a key without a character.
+int StdinKey() {
+  uint8_t Byte;
+  ssize_t Got;
+  do Got = read(0, &Byte, 1);
+  while (Got < 0 && errno == EINTR);
+  if (Got != 1) return -1;
+  if (Byte == 0x1B && isatty(0)) {
+    struct pollfd More = {0, POLLIN, 0};
+    uint8_t Next;
+    if (poll(&More, 1, 25) > 0 && read(0, &Next, 1) == 1 && (Next == '[' || Next == 'O')) return 0;
+  }
+  return Byte;
+}
+
+enum EventOutcome { KeepWaiting, WaitOver };
+
+// One event of the window; a key or the window's end gives WaitOver and the key.
+EventOutcome Handle(XEvent& Event, uint8_t* Key) {
+  static bool Held[256];  // keys down, so that a held key's repeats are told apart
+  switch (Event.type) {
+    case Expose:
+      if (Event.xexpose.count == 0) NeedsDrawing = true;
+      break;
+    case ConfigureNotify:
+      if (Event.xconfigure.width != WindowWidth || Event.xconfigure.height != WindowHeight) {
+        WindowWidth = Event.xconfigure.width;
+        WindowHeight = Event.xconfigure.height;
+        NeedsDrawing = true;
+      }
+      break;
+    case ClientMessage:
+      if (Event.xclient.message_type == WmProtocols &&
+          static_cast<Atom>(Event.xclient.data.l[0]) == WmDeleteWindow) {
+        *Key = 0;
+        return WaitOver;
+      }
+      break;
+    case DestroyNotify:  // by another client
+      if (Event.xdestroywindow.window == TheWindow) {
+        TheWindow = 0;
+        *Key = 0;
+        return WaitOver;
+      }
+      break;
+    case KeyRelease:
+      Held[Event.xkey.keycode & 0xFF] = false;
+      break;
+    case KeyPress: {
+      XKeyEvent& Pressed = Event.xkey;
+      const bool Repeat = Held[Pressed.keycode & 0xFF];
+      Held[Pressed.keycode & 0xFF] = true;
+      KeySym Symbol = NoSymbol;
+      char Text[8];
+      Xl.XLookupString(&Pressed, Text, sizeof Text, &Symbol, nullptr);
+      // The window's own keys, kept from the program as a DOS emulator keeps them.
+      if ((Symbol == XK_Return || Symbol == XK_KP_Enter) && (Pressed.state & Mod1Mask)) {
+        if (!Repeat) ToggleFullscreen();
+        break;
+      }
+      if (Symbol == XK_F5 && (Pressed.state & ControlMask)) {
+        if (!Repeat) SaveScreenshot();
+        break;
+      }
+      const int Code = KeyCode(&Pressed);
+      if (Code >= 0) {
+        *Key = static_cast<uint8_t>(Code);
+        return WaitOver;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return KeepWaiting;
 }
 
 }  // namespace
 
 bool WindowOpen() {
-  if (!LoadSdl()) return false;
-  // Breaks stay ours: SDL would turn SIGINT and SIGTERM into a quit event.
-  Sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  Sdl.SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  // Without a Wayland display, probing for one only prints complaints on stderr.
-  const char* Wayland = getenv("WAYLAND_DISPLAY");
-  if (Wayland == nullptr || Wayland[0] == 0) Sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  if (Sdl.SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  char Title[300];
-  MakeTitle(Title, sizeof Title);
-  int Width, Height;
-  DefaultSize(&Width, &Height);
-  Window = Sdl.SDL_CreateWindow(Title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Width, Height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (Window != nullptr) Renderer = Sdl.SDL_CreateRenderer(Window, -1, 0);
-  if (Renderer != nullptr)
-    Texture = Sdl.SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                    FrameWidth, FrameHeight);
-  if (Texture == nullptr) {
+  if (!LoadX()) return false;
+  X = Xl.XOpenDisplay(nullptr);
+  if (X == nullptr) {
+    const char* Name = getenv("DISPLAY");
+    fprintf(stderr, "pcxview: no window: the X display %s cannot be opened\n",
+            Name != nullptr && Name[0] != 0 ? Name : "(DISPLAY is not set)");
+    return false;
+  }
+  Xl.XSetErrorHandler(RememberError);  // a request that fails is no reason to end
+  Xl.XSetIOErrorHandler(DisplayLost);
+  if (!PickVisual()) {
     WindowClose();
     return false;
   }
-  StdinEvent = Sdl.SDL_RegisterEvents(1);
-  Sdl.SDL_StartTextInput();
+  MakeTitle();
+  int Width, Height, UsableWidth, UsableHeight;
+  DefaultSize(&Width, &Height);
+  UsableArea(&UsableWidth, &UsableHeight);
+  XSetWindowAttributes Attributes = {};
+  Attributes.background_pixel = 0;  // black, in every true-colour visual
+  Attributes.border_pixel = 0;
+  Attributes.colormap = Xl.XCreateColormap(X, DefaultRootWindow(X), TheVisual, AllocNone);
+  Attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask;
+  const int Left = (UsableWidth - Width) / 2, Top = (UsableHeight - Height) / 2;
+  TheWindow = Xl.XCreateWindow(X, DefaultRootWindow(X), Left, Top, static_cast<unsigned>(Width),
+                               static_cast<unsigned>(Height), 0, WindowDepth, InputOutput, TheVisual,
+                               CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &Attributes);
+  WindowWidth = Width;
+  WindowHeight = Height;
+  WmProtocols = Xl.XInternAtom(X, "WM_PROTOCOLS", False);
+  WmDeleteWindow = Xl.XInternAtom(X, "WM_DELETE_WINDOW", False);
+  NetWmName = Xl.XInternAtom(X, "_NET_WM_NAME", False);
+  NetWmState = Xl.XInternAtom(X, "_NET_WM_STATE", False);
+  NetWmStateFullscreen = Xl.XInternAtom(X, "_NET_WM_STATE_FULLSCREEN", False);
+  Utf8String = Xl.XInternAtom(X, "UTF8_STRING", False);
+  Xl.XSetWMProtocols(X, TheWindow, &WmDeleteWindow, 1);
+  ShowTitle(Title);
+  XClassHint Class = {const_cast<char*>("pcxview"), const_cast<char*>("pcxview")};
+  Xl.XSetClassHint(X, TheWindow, &Class);
+  XSizeHints Hints = {};
+  Hints.flags = PPosition | PSize;
+  Hints.x = Left;
+  Hints.y = Top;
+  Hints.width = Width;
+  Hints.height = Height;
+  Xl.XSetWMNormalHints(X, TheWindow, &Hints);
+  Xl.XkbSetDetectableAutoRepeat(X, True, nullptr);
+  Gc = Xl.XCreateGC(X, TheWindow, 0, nullptr);
+  Xl.XMapWindow(X, TheWindow);
+  Xl.XFlush(X);
   return true;
 }
 
 void WindowClose() {
-  if (Renderer != nullptr) Sdl.SDL_DestroyRenderer(Renderer);  // and its texture
-  if (Window != nullptr) Sdl.SDL_DestroyWindow(Window);
-  Texture = nullptr;
-  Renderer = nullptr;
-  Window = nullptr;
-  Sdl.SDL_Quit();
+  if (X == nullptr) return;
+  FreeImage();
+  if (Gc != nullptr) Xl.XFreeGC(X, Gc);
+  if (TheWindow != 0) Xl.XDestroyWindow(X, TheWindow);
+  Xl.XCloseDisplay(X);
+  X = nullptr;
+  Gc = nullptr;
+  TheWindow = 0;
 }
 
 void WindowShowAll() {
   DacChanged = true;
-  Present();
+  DrawWhenIdle();
 }
 
 void WindowDacWritten(uint8_t Index) {
   DacChanged = true;
-  // The program writes the table in one burst after a retrace: show it when it is complete.
-  if (Index == 255) Present();
+  // The program writes the table in one burst after a retrace: drawn when it is complete.
+  if (Index == 255) DrawWhenIdle();
 }
 
-void WindowFrameWritten(uint16_t Offset, uint16_t Count) {
-  if (!DacChanged) ConvertFrame(Offset, Count);
-  Present();
-}
+void WindowFrameWritten(uint16_t, uint16_t) { DrawWhenIdle(); }
 
 bool WindowReadKey(uint8_t* Key) {
-  if (DacChanged) Present();
-  StartStdinReader();
-  // Set by a character key whose character comes in the text event after it; taken from
-  // the key itself when none comes before the key is let go.
-  SDL_Keycode AwaitingText = SDLK_UNKNOWN;
-  SDL_Event Event;
+  if (NeedsDrawing || DacChanged) Draw();
   for (;;) {
-    if (Sdl.SDL_WaitEvent(&Event) == 0) {
-      *Key = 0;  // the event queue is broken: nothing more can come
+    while (Xl.XPending(X) > 0) {
+      XEvent Event;
+      Xl.XNextEvent(X, &Event);
+      if (Handle(Event, Key) == WaitOver) return true;
+    }
+    if (NeedsDrawing) Draw();
+    int Timeout = -1;
+    if (TitleRestoreAt > 0) {
+      const double Left = TitleRestoreAt - Seconds();
+      if (Left <= 0) {
+        ShowTitle(Title);
+        Xl.XFlush(X);
+        TitleRestoreAt = 0;
+        continue;
+      }
+      Timeout = static_cast<int>(Left * 1000) + 1;
+    }
+    struct pollfd Waits[2] = {{ConnectionNumber(X), POLLIN, 0}, {0, POLLIN, 0}};
+    const int Count = StdinInWait() ? 2 : 1;
+    if (poll(Waits, static_cast<nfds_t>(Count), Timeout) < 0 && errno != EINTR) {
+      *Key = 0;  // nothing more can come
       return true;
     }
-    if (Event.type == StdinEvent) {
-      if (Event.user.code >= 0) {
-        *Key = static_cast<uint8_t>(Event.user.code);
+    if (Count == 2 && (Waits[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const int Byte = StdinKey();
+      if (Byte >= 0) {
+        *Key = static_cast<uint8_t>(Byte);
         return true;
       }
       StdinEnded = true;  // the wait is the window's alone now
-      continue;
     }
-    switch (Event.type) {
-      case SDL_QUIT:
-        *Key = 0;
-        return true;
-      case SDL_WINDOWEVENT:
-        if (Event.window.event == SDL_WINDOWEVENT_CLOSE) {
-          *Key = 0;
-          return true;
-        }
-        if (Event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-            Event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-          Present();
-        break;
-      case SDL_RENDER_TARGETS_RESET:
-      case SDL_RENDER_DEVICE_RESET:
-        Present();
-        break;
-      case SDL_KEYDOWN: {
-        const SDL_Keysym& Pressed = Event.key.keysym;
-        // The window's own keys, kept from the program as a DOS emulator keeps them.
-        if ((Pressed.sym == SDLK_RETURN || Pressed.sym == SDLK_KP_ENTER) && (Pressed.mod & KMOD_ALT)) {
-          if (Event.key.repeat == 0) ToggleFullscreen();
-          break;
-        }
-        if (Pressed.sym == SDLK_F5 && (Pressed.mod & KMOD_CTRL)) {
-          if (Event.key.repeat == 0) SaveScreenshot();
-          break;
-        }
-        const int Code = KeyCode(Pressed);
-        if (Code >= 0) {
-          *Key = static_cast<uint8_t>(Code);
-          return true;
-        }
-        if (!IsModifier(Pressed.sym)) AwaitingText = Pressed.sym;
-        break;
-      }
-      case SDL_TEXTINPUT:
-        *Key = static_cast<uint8_t>(TextCode(Event.text.text));
-        return true;
-      case SDL_KEYUP:
-        if (AwaitingText != SDLK_UNKNOWN && Event.key.keysym.sym == AwaitingText) {
-          *Key = AwaitingText < 0x80 ? static_cast<uint8_t>(AwaitingText) : 0;
-          return true;
-        }
-        break;
-      default:
-        break;
-    }
+    // Xlib reads what the server sent at the next XPending; a connection that ended shows
+    // there as DisplayLost.
   }
 }
