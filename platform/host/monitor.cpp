@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/host_common/monitor_link.h"
+#include "platform/host/host.h"
 #include "platform/host/vga.h"
 #include "platform/host_common/whole_transfer.h"
 #include "platform/platform.h"
@@ -58,8 +59,27 @@ bool FindMonitor(char* Path, size_t Size) {
   return false;
 }
 
-bool Send(const void* Bytes, size_t Count) { return WriteWhole(Link, Bytes, Count); }
-bool Receive(void* Bytes, size_t Count) { return ReadWhole(Link, Bytes, Count); }
+// Small messages wait here for the next large one, or for the program to wait for an
+// answer: the DAC's 768 writes wake the monitor once, not 256 times.
+uint8_t Outgoing[4096];
+size_t OutgoingCount;
+
+bool SendOutgoing() {
+  const size_t Count = OutgoingCount;
+  OutgoingCount = 0;
+  return WriteWhole(Link, Outgoing, Count);
+}
+
+// A message of a few bytes.
+bool Send(const void* Bytes, size_t Count) {
+  if (Count > sizeof Outgoing - OutgoingCount && !SendOutgoing()) return false;
+  memcpy(Outgoing + OutgoingCount, Bytes, Count);
+  OutgoingCount += Count;
+  return true;
+}
+// A frame's or the DAC's bytes, after what waits.
+bool SendBulk(const void* Bytes, size_t Count) { return SendOutgoing() && WriteWhole(Link, Bytes, Count); }
+bool Receive(void* Bytes, size_t Count) { return SendOutgoing() && ReadWhole(Link, Bytes, Count); }
 
 // Ends the monitor and waits for it, so that a terminal it drew on is given back before the
 // program writes there again. Safe in a signal handler.
@@ -79,7 +99,12 @@ void StopMonitor() {
 // The command tail goes along for the window's title.
 bool StartMonitor() {
   char Path[PATH_MAX];
-  if (!FindMonitor(Path, sizeof Path)) return false;
+  if (!FindMonitor(Path, sizeof Path)) {
+    // Someone could see the picture: say why they do not.
+    fprintf(stderr, "pcxview: the picture is not shown: %s is neither beside pcxview nor in "
+                    "../libexec/pcxview (reinstall pcxview)\n", MonitorProgram);
+    return false;
+  }
   int Ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends) != 0) return false;
   const uint8_t* Tail;
@@ -98,6 +123,7 @@ bool StartMonitor() {
     }
     char* const Argv[] = {Path, Title, nullptr};
     execv(Path, Argv);
+    fprintf(stderr, "pcxview: the picture is not shown: %s cannot start: %s\n", Path, strerror(errno));
     _exit(127);
   }
   close(Ends[1]);
@@ -106,6 +132,7 @@ bool StartMonitor() {
     return false;
   }
   Link = Ends[0];
+  OutgoingCount = 0;
   Monitor = Pid;
   uint8_t Opened = OpenedNone;
   if (!Receive(&Opened, 1) || (Opened != OpenedWindow && Opened != OpenedTerminal)) {
@@ -118,7 +145,7 @@ bool StartMonitor() {
 
 void SendShowAll() {
   const uint8_t Message = ShowAllMessage;
-  if (!Send(&Message, 1) || !Send(VgaDac(), 256 * sizeof(DacEntry)) || !Send(VgaFrameBuffer(), FrameBytes))
+  if (!Send(&Message, 1) || !SendBulk(VgaDac(), 256 * sizeof(DacEntry)) || !SendBulk(VgaFrameBuffer(), FrameBytes))
     StopMonitor();
 }
 
@@ -147,14 +174,19 @@ void MonitorFrameWritten(uint16_t Offset, uint16_t Count) {
   if (!MonitorShows) return;
   const uint8_t Message[] = {FrameMessage, static_cast<uint8_t>(Offset), static_cast<uint8_t>(Offset >> 8),
                              static_cast<uint8_t>(Count), static_cast<uint8_t>(Count >> 8)};
-  if (!Send(Message, sizeof Message) || !Send(VgaFrameBuffer() + Offset, Count)) StopMonitor();
+  if (!Send(Message, sizeof Message) || !SendBulk(VgaFrameBuffer() + Offset, Count)) StopMonitor();
 }
 
 bool MonitorReadKey(uint8_t* Key) {
   if (Active == NoMonitor) return false;
   const uint8_t Message = ReadKeyMessage;
   uint8_t Answer[2];
-  if (!Send(&Message, 1) || !Receive(Answer, 2)) {
+  // A key typed in the launching terminal counts too (Ctrl-C as 3): the window reads it
+  // from stdin, which is in raw mode for the wait while the run is in the foreground.
+  if (Active == WindowMonitor && isatty(0) && tcgetpgrp(0) == getpgrp()) TerminalEnterRaw();
+  const bool Answered = Send(&Message, 1) && Receive(Answer, 2);
+  TerminalRestore();
+  if (!Answered) {
     // The monitor is gone, as when its window is closed: the wait is over.
     const bool HadWindow = Active == WindowMonitor;
     StopMonitor();

@@ -19,9 +19,12 @@ uint8_t CurrentMode = 0x03;      // the run starts on a text screen
 unsigned WrittenBytes;           // the frame buffer's bytes from 0 up that may not be 0
 
 // Mode 13h runs at 70.086 Hz; the vertical retrace bit is up for the blanking interval at
-// the start of each frame.
+// the start of each frame. A mode set starts the frames afresh, beginning with a retrace:
+// the program's palette upload right after it then waits for nothing on this host, whose
+// screen is drawn by the monitor at its own pace.
 const int64_t FrameNanoseconds = 14268000;
 const int64_t RetraceNanoseconds = 1430000;
+int64_t FramesStart;
 
 const unsigned CopyPiece = 2048;
 
@@ -63,6 +66,7 @@ void VgaSetMode(uint8_t Mode) {
   LoadDefaultDac();
   DacWriteIndex = DacStep = 0;
   MonitorModeSet(Mode);
+  FramesStart = MonotonicNanoseconds();
 }
 
 // The DAC's data port first: an upload writes it 768 times.
@@ -82,7 +86,7 @@ uint8_t PortIn(uint16_t Port) {
   if (Port == DacWriteIndexPort) return DacWriteIndex;
   if (Port != InputStatus1Port) return 0xFF;
   const int64_t Now = MonotonicNanoseconds();
-  const int64_t Phase = Now % FrameNanoseconds;
+  const int64_t Phase = (Now - FramesStart) % FrameNanoseconds;
   if (Phase < RetraceNanoseconds) return 0x08;
   // Not in retrace: the bit reads 0 now, and the read takes until the next retrace begins,
   // so that a program polling the bit sleeps instead of spinning.
