@@ -45,7 +45,10 @@ bool ChafaLoaded;
 bool LoadChafa() {
   if (ChafaLoaded) return true;
   void* Library = dlopen("libchafa.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (Library == nullptr) return false;
+  if (Library == nullptr) {
+    fprintf(stderr, "pcxview: no terminal view: libchafa cannot be loaded (install the Debian package libchafa0)\n");
+    return false;
+  }
 #define CHAFA_RESOLVE(Name)                                                     \
   Chafa.Name = reinterpret_cast<decltype(&::Name)>(dlsym(Library, #Name));      \
   if (Chafa.Name == nullptr) return false;

@@ -150,17 +150,24 @@ TEST_F(Binary, TakesTheOneArgumentAndMatchesCase) {
 // A display named but not reachable: the monitor is started, finds nothing to show on (no
 // display, no terminal) and ends; or there is no monitor beside the program. Either way the
 // run goes on as without a display, the key from stdin.
-TEST_F(Binary, DisplayThatShowsNothingLeavesTheRunAsWithout) {
+// A display is named, but nothing can be shown on it: the run goes on as a headless one, and
+// one line on stderr says why (a display nobody can reach, a monitor missing).
+TEST_F(Binary, DisplayThatShowsNothingLeavesTheRunAsWithoutAndSaysWhy) {
   Make("Pic002.Pcx", WritePcx(TestPicture()));
   std::system(("cp '" PCXVIEW_BINARY "' '" + Dir + "/alone'").c_str());
   Display = ":7931";
-  for (const std::string& Which : {std::string(PCXVIEW_BINARY), Dir + "/alone"}) {
-    SCOPED_TRACE(Which);
-    Program = Which;
+  const struct {
+    std::string Program, Why;
+  } Cases[] = {{PCXVIEW_BINARY, "pcxview: no window: the X display :7931 cannot be opened\n"},
+               {Dir + "/alone", "pcxview: the picture is not shown: pcxview-monitor is neither beside "
+                                "pcxview nor in ../libexec/pcxview (reinstall pcxview)\n"}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Program);
+    Program = Case.Program;
     const Outcome O = Run({});
     EXPECT_EQ(O.ExitCode, 0);
     EXPECT_TRUE(std::regex_match(O.Out, Report)) << O.Out;
-    EXPECT_EQ(O.Err, "");
+    EXPECT_EQ(O.Err, Case.Why);
     // The wait is stdin's: the monitor's end does not end it.
     EXPECT_EQ(Run({}, "", Stdout::Captured, SIGTERM).ExitCode, 255);
   }
