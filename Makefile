@@ -54,6 +54,7 @@ bench:
 	$(BUILD)/bench/decoder_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	bench/compare_programs.sh $(BUILD)
 	python3 bench/page_bench.py $(BUILD)
+	tests/virtual_display.py 1920x1080x24 bench/time_to_picture.py $(BUILD)
 
 # From a copy of the tree under build/deb; DEB_BUILD_OPTIONS=nocheck leaves the unit tests out.
 deb:

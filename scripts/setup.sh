@@ -11,9 +11,10 @@ packages_of() {
   case "$1" in
     # Building pcxview and its monitor: the compiler (glibc's static libraries come with it;
     # pcxview is linked statically), cmake, and the headers of what the monitor opens at run
-    # time: SDL2 for the window, libchafa for the terminal view, found by pkg-config; libpng,
-    # which writes the window's screenshots.
-    run) echo "cmake g++ make libc6-dev pkg-config libsdl2-dev libchafa-dev libpng-dev" ;;
+    # time: Xlib with its shared-memory and RENDER extensions for the window, libchafa for
+    # the terminal view, found by pkg-config; libpng, which writes the window's screenshots.
+    run) echo "cmake g++ make libc6-dev pkg-config libx11-dev libxext-dev libxrender-dev libchafa-dev" \
+              "libpng-dev" ;;
     # The DOS program: the same g++ and ld make the .COM.
     dos) echo "cmake g++ make" ;;
     # The page: clang compiles the program for wasm32 and lld's wasm-ld links it; binaryen's
@@ -34,9 +35,12 @@ packages_of() {
                "clang libclang-rt-14-dev libglib2.0-bin x11-utils xfonts-base" ;;
     # The benchmarks: Google Benchmark; SDL2_image, whose PCX loader the decoder is measured
     # against; pcxtoppm, convert and Pillow beside pcxview, counted by callgrind and GNU time;
-    # the page's time to paint, measured in headless Chromium.
+    # the page's time to paint, measured in headless Chromium; the time to picture:
+    # ImageMagick's display beside pcxview on a virtual display (Xvfb, xauth), read back by a
+    # small client of the DAMAGE extension.
     bench) echo "$(packages_of run) $(packages_of web) libbenchmark-dev libsdl2-image-dev netpbm" \
-                "imagemagick python3 python3-pil valgrind time chromium chromium-driver python3-selenium" ;;
+                "imagemagick python3 python3-pil valgrind time chromium chromium-driver python3-selenium" \
+                "xvfb xauth libxdamage-dev" ;;
     # The Debian package: what its build needs (debian/control's Build-Depends, and
     # build-essential, which dpkg-buildpackage takes for granted), the packaging tools
     # (dpkg-dev, debhelper), lintian to check it, desktop-file-utils to check its entry.

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Time to picture: pcxview's window against ImageMagick's display on the same files, in
+pairs run one after the other (their order alternating), on the X display this runs under
+(tests/virtual_display.py). Each run is timed by build/bench/time_to_picture, from the exec to
+the first moment the window shows the picture's pixels.
+
+    bench/time_to_picture.py [BUILD [PICTURE...]]     (BUILD defaults to build)
+
+Prints per picture the median time of each, the median of the pairs' ratios and their
+spread (least to greatest), and pcxview's process tree once it waits: resident memory, CPU
+time since the exec, and the monitor's CPU time.
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+PAIRS = 11
+CONVERT = "/usr/bin/convert"
+
+
+def measure(build, expected, command):
+    out = subprocess.run([os.path.join(build, "bench", "time_to_picture"), expected, *command],
+                         capture_output=True, text=True, check=True).stdout.split()
+    return [float(value) for value in out]  # ms, KB, CPU ms, monitor CPU ms
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    extra = sys.argv[2:]
+    pcxview = os.path.abspath(os.path.join(build, "pcxview"))
+    with tempfile.TemporaryDirectory() as work:
+        subprocess.run([os.path.join(build, "bench", "write_bench_pictures"), work], check=True)
+        shutil.copy("samples/Pic002.Pcx", os.path.join(work, "sample.pcx"))
+        # A picture none of our tools wrote: ImageMagick's rose, 256 colours, by ImageMagick.
+        subprocess.run([CONVERT, "rose:", "-resize", "320x200!", "-colors", "256", "-type",
+                        "Palette", os.path.join(work, "photo.pcx")], check=True)
+        names = ["sample", "photo", "runs", "noise", "mixed", "pairs"]
+        for path in extra:
+            name = os.path.splitext(os.path.basename(path))[0]
+            shutil.copy(path, os.path.join(work, name + ".pcx"))
+            names.append(name)
+        print(f"Time to picture, {PAIRS} pairs a picture (ms; ratio = pcxview / display)")
+        print(f"{'picture':<14}{'pcxview':>9}{'display':>9}{'ratio':>7}  {'spread':<13}"
+              f"{'tree KB':>8}{'tree CPU':>9}{'monitor CPU':>12}{'display KB':>11}")
+        worst = 0
+        for name in names:
+            picture = os.path.join(work, name + ".pcx")
+            expected = os.path.join(work, name + ".ppm")
+            subprocess.run([CONVERT, picture, "-depth", "8", expected], check=True)
+            ours, theirs = [], []
+            for pair in range(PAIRS):
+                runs = [("ours", [pcxview, picture]), ("theirs", ["/usr/bin/display", picture])]
+                if pair % 2:
+                    runs.reverse()
+                for who, command in runs:
+                    (ours if who == "ours" else theirs).append(measure(build, expected, command))
+            ratios = [a[0] / b[0] for a, b in zip(ours, theirs)]
+            ratio = statistics.median(ratios)
+            worst = max(worst, ratio)
+            med = lambda runs, i: statistics.median(run[i] for run in runs)
+            print(f"{name:<14}{med(ours, 0):>9.1f}{med(theirs, 0):>9.1f}{ratio:>7.2f}  "
+                  f"{min(ratios):.2f}-{max(ratios):.2f}    {med(ours, 1):>8.0f}{med(ours, 2):>9.1f}"
+                  f"{med(ours, 3):>12.1f}{med(theirs, 1):>11.0f}")
+        print(f"worst median ratio: {worst:.2f} (budget 0.5); budgets of the tree: 30 MB resident, "
+              "the monitor's start 30 ms of CPU")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
