@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/host/scratch_folder.h"
 #include "tests/scenario/fixtures.h"
 
 namespace {
@@ -48,9 +49,8 @@ class Binary : public testing::Test {
  protected:
   void SetUp() override {
     OpenClosedStandardStreams();
-    char Template[] = "/tmp/pcxview-run-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    Dir = Template;
+    Dir = MakeScratchFolder("run");
+    ASSERT_FALSE(Dir.empty());
   }
   void TearDown() override { std::system(("rm -rf '" + Dir + "'").c_str()); }
 

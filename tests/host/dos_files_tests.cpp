@@ -9,15 +9,15 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/host/scratch_folder.h"
 
 namespace {
 
 class DosFiles : public testing::Test {
  protected:
   void SetUp() override {
-    char Template[] = "/tmp/pcxview-files-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    Dir = Template;
+    Dir = MakeScratchFolder("files");
+    ASSERT_FALSE(Dir.empty());
   }
   void TearDown() override { std::system(("rm -rf '" + Dir + "'").c_str()); }
   void Make(const std::string& Name, const std::string& Content) {

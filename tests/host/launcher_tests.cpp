@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/host/scratch_folder.h"
 #include "tests/scenario/fixtures.h"
 
 namespace {
@@ -35,9 +36,8 @@ class Launcher : public testing::Test {
  protected:
   void SetUp() override {
     OpenClosedStandardStreams();
-    char Template[] = "/tmp/pcxview-launch-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    Dir = Template;
+    Dir = MakeScratchFolder("launch");
+    ASSERT_FALSE(Dir.empty());
   }
   void TearDown() override { std::system(("rm -rf '" + Dir + "'").c_str()); }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/host/scratch_folder.h"
 #include "tests/scenario/fixtures.h"
 
 namespace {
@@ -98,9 +99,8 @@ TerminalRun RunOnTerminal(const std::string& Dir, const std::string& Keys, bool 
 class Terminal : public testing::Test {
  protected:
   void SetUp() override {
-    char Template[] = "/tmp/pcxview-tty-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    Dir = Template;
+    Dir = MakeScratchFolder("tty");
+    ASSERT_FALSE(Dir.empty());
     const Bytes File = WritePcx(TestPicture());
     std::ofstream(Dir + "/Pic002.Pcx", std::ios::binary)
         .write(reinterpret_cast<const char*>(File.data()), static_cast<std::streamsize>(File.size()));
