@@ -133,16 +133,16 @@
       this.unwound = this.exports.unwound_stack();
       this.unwoundBytes = this.exports.unwound_stack_bytes();
       document.body.dataset.state = "running";
-      this.enter(() => this.exports.run());
+      this.enter();
     }
 
     memory() { return new Uint8Array(this.exports.memory.buffer); }
     view() { return new DataView(this.exports.memory.buffer); }
 
-    // Runs the module until it ends or waits.
-    enter(call) {
+    // Runs the module, from its start or from where it waited, until it ends or waits again.
+    enter() {
       try {
-        call();
+        this.exports.run();
       } catch (e) {
         if (e instanceof RunEnd) return this.end(e.code);
         this.stopped(e);
@@ -156,7 +156,7 @@
         if (current !== this) return;
         this.resumed = value;
         this.exports.asyncify_start_rewind(this.unwound);
-        this.enter(() => this.exports.run());
+        this.enter();
       });
     }
 
