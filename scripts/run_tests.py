@@ -25,12 +25,16 @@ class Verdict:
     def __init__(self):
         self.passed = self.failed = self.skipped = 0
         self.failures = []  # (name, output)
+        self.skips = []  # (name, the line of its output that says why), where it says
 
     def count(self, name, outcome, output=""):
         if outcome == "passed":
             self.passed += 1
         elif outcome == "skipped":
             self.skipped += 1
+            why = [line for line in output.splitlines() if line.startswith("skipped:")]
+            if why:
+                self.skips.append((name, why[0]))
         else:
             self.failed += 1
             self.failures.append((name, output))
@@ -163,6 +167,8 @@ def main():
         for name, output in verdict.failures[before:]:
             print("FAILED: %s\n%s\n" % (name, output), flush=True)
 
+    for name, why in verdict.skips:
+        print("SKIPPED: %s: %s" % (name, why))
     print("make test: %d passed, %d failed, %d skipped (logs in %s)"
           % (verdict.passed, verdict.failed, verdict.skipped, os.path.relpath(logs)))
     return 1 if verdict.failed else 0
