@@ -3,8 +3,8 @@
 // are passed on as they come, and kept: the text screen that stderr receives, else stdout's
 // last line, is the message.
 //
-// SDL2 is loaded with dlopen for the message box alone, as pcxview-monitor loads it for the
-// window; without it, the message goes to stderr only.
+// SDL2 is loaded with dlopen for the message box alone: nothing else needs it. Without it, the
+// message goes to stderr only.
 #include "platform/launcher/shown_failure.h"
 
 #include <SDL.h>

@@ -107,8 +107,8 @@ TEST_F(Launcher, EveryPathOpensThatPicture) {
       {"-dash.pcx", true},
       {"-dash, run in its folder.pcx", false},
       {"with blank/-dash in a folder.pcx", false},
-      {Deep + "far down.pcx", true},                                      // more than 255 bytes
-      {"wide/" + std::string(100, ' ') + "x.pcx", true},                   // a blank's alias would be too long
+      {Deep + "far down.pcx", true},  // more than 255 bytes
+      {"wide/" + std::string(130, ' ') + "x.pcx", true},  // even the last part's no-break spaces: too long
       {"Pic002.Pcx", true},
   };
   // Every picture is there at once: a name that fell apart would open another, or none.
