@@ -93,6 +93,8 @@ void HostTakeLaunchedPicture() {
   unsetenv(LaunchedPictureVariable);
 }
 
+int HostOpenedFile = -1;
+
 uint16_t DosOpenFile(const uint8_t* Name, uint8_t AccessCode, uint16_t* Handle) {
   static const int Modes[] = {O_RDONLY, O_WRONLY, O_RDWR};
   if (AccessCode > 2) return 12;  // invalid access code
@@ -106,6 +108,7 @@ uint16_t DosOpenFile(const uint8_t* Name, uint8_t AccessCode, uint16_t* Handle) 
     return 4;  // too many open files
   }
   *Handle = static_cast<uint16_t>(Fd);
+  HostOpenedFile = Fd;
   return 0;
 }
 
@@ -149,6 +152,7 @@ uint16_t DosSeekFile(uint16_t Handle, uint8_t Method, uint32_t Offset, uint32_t*
 }
 
 uint16_t DosCloseFile(uint16_t Handle) {
+  if (Handle == HostOpenedFile) HostOpenedFile = -1;
   if (close(Handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno, FileService::Close);
   return 0;
 }

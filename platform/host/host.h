@@ -21,6 +21,10 @@ void TextScreenWriteOut();
 // Mode 13h's side of a mode set: the frame buffer cleared, the default colours.
 void VgaSetMode(uint8_t Mode);
 
+// The file the program opened last and has not closed (the picture), or -1: the window's
+// title says what its header claims.
+extern int HostOpenedFile;
+
 // Everything that must happen however the process ends; safe in a signal handler.
 void HostRestoreAll();
 

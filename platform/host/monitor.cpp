@@ -143,6 +143,21 @@ bool StartMonitor() {
   return true;
 }
 
+// The header's picture size and format, read where the program read them (bytes 0 to 127
+// of the file it opened), without moving its file position.
+void SendPictureShape() {
+  uint8_t Header[128] = {};
+  if (HostOpenedFile < 0 || pread(HostOpenedFile, Header, sizeof Header, 0) != sizeof Header) return;
+  enum { BitsPerPixel = 3, XMin = 4, YMin = 6, XMax = 8, YMax = 10, Planes = 65 };
+  auto Field = [&Header](int At) { return static_cast<int16_t>(Header[At] | Header[At + 1] << 8); };
+  const uint16_t Width = static_cast<uint16_t>(Field(XMax) - Field(XMin) + 1);
+  const uint16_t Height = static_cast<uint16_t>(Field(YMax) - Field(YMin) + 1);
+  const uint8_t Message[] = {PictureShapeMessage, static_cast<uint8_t>(Width), static_cast<uint8_t>(Width >> 8),
+                             static_cast<uint8_t>(Height), static_cast<uint8_t>(Height >> 8),
+                             Header[BitsPerPixel], Header[Planes]};
+  Send(Message, sizeof Message);
+}
+
 void SendShowAll() {
   const uint8_t Message = ShowAllMessage;
   if (!Send(&Message, 1) || !SendBulk(VgaDac(), 256 * sizeof(DacEntry)) || !SendBulk(VgaFrameBuffer(), FrameBytes))
@@ -159,7 +174,10 @@ void MonitorModeSet(uint8_t Mode) {
     StopMonitor();
     return;
   }
-  if (Active == NoMonitor && !(SomeoneCanSee() && StartMonitor())) return;
+  if (Active == NoMonitor) {
+    if (!(SomeoneCanSee() && StartMonitor())) return;
+    SendPictureShape();
+  }
   MonitorShows = true;
   SendShowAll();
 }

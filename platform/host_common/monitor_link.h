@@ -34,6 +34,9 @@ enum MonitorMessage : uint8_t {
   DacMessage = 'D',       // the entry's index, then its red, green and blue
   FrameMessage = 'F',     // the offset (2 bytes), the count (2 bytes), then the bytes
   ReadKeyMessage = 'K',   // answered by 2 bytes: 1 and the key; or 0 0, the console reads it
+  // What the picture's header says it is, for the window's title: its width and height
+  // (2 bytes each), its bits per pixel and its planes (1 byte each). Sent once, first.
+  PictureShapeMessage = 'P',
 };
 // The end of the link, or SIGTERM, closes the monitor and ends its process.
 

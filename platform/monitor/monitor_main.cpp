@@ -69,6 +69,14 @@ bool Serve() {
         TerminalViewFrameWritten(Offset, Count);
       return true;
     }
+    case PictureShapeMessage: {
+      uint8_t Shape[6];
+      if (!Receive(Shape, sizeof Shape)) return false;
+      if (ShowsWindow)
+        WindowPictureShape(static_cast<uint16_t>(Shape[0] | Shape[1] << 8),
+                           static_cast<uint16_t>(Shape[2] | Shape[3] << 8), Shape[4], Shape[5]);
+      return true;
+    }
     case ReadKeyMessage: {
       uint8_t Key = 0;
       const bool Taken = ShowsWindow ? WindowReadKey(&Key) : TerminalViewReadKey(&Key);

@@ -681,6 +681,15 @@ void WindowClose() {
   TheWindow = 0;
 }
 
+void WindowPictureShape(uint16_t Width, uint16_t Height, uint8_t BitsPerPixel, uint8_t Planes) {
+  if (Width == FrameWidth && Height == FrameHeight && BitsPerPixel == 8 && Planes == 1) return;
+  const size_t Length = strlen(Title);
+  snprintf(Title + Length, sizeof Title - Length, " (not 320 x 200 x 8: %u x %u, %u bit%s x %u plane%s)",
+           Width, Height, BitsPerPixel, BitsPerPixel == 1 ? "" : "s", Planes, Planes == 1 ? "" : "s");
+  ShowTitle(Title);
+  Xl.XFlush(X);
+}
+
 void WindowShowAll() {
   DacChanged = true;
   DrawWhenIdle();

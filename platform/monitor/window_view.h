@@ -10,6 +10,8 @@ bool WindowOpen();
 void WindowClose();
 // The whole frame and DAC as they are now.
 void WindowShowAll();
+// What the picture's header says it is; the title says so when it is not 320 x 200 x 8.
+void WindowPictureShape(uint16_t Width, uint16_t Height, uint8_t BitsPerPixel, uint8_t Planes);
 void WindowDacWritten(uint8_t Index);
 void WindowFrameWritten(uint16_t Offset, uint16_t Count);
 // Waits for a key in the window, a byte of a redirected stdin, or a key typed in the
