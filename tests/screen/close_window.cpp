@@ -1,17 +1,26 @@
 // Closes a window as its close button does: the window manager's WM_DELETE_WINDOW message,
-// which a test display without a window manager cannot send by itself.
+// which a test display without a window manager cannot send by itself. With --destroy, the
+// window is destroyed from outside instead, as another client may do.
 //
-//   close_window WINDOW-ID
+//   close_window [--destroy] WINDOW-ID
 #include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int Argc, char** Argv) {
-  Display* D = Argc == 2 ? XOpenDisplay(nullptr) : nullptr;
+  const bool Destroy = Argc == 3 && std::strcmp(Argv[1], "--destroy") == 0;
+  Display* D = Argc == 2 || Destroy ? XOpenDisplay(nullptr) : nullptr;
   if (D == nullptr) {
-    std::fprintf(stderr, "usage: close_window WINDOW-ID (with a display)\n");
+    std::fprintf(stderr, "usage: close_window [--destroy] WINDOW-ID (with a display)\n");
     return 2;
+  }
+  if (Destroy) {
+    XDestroyWindow(D, std::strtoul(Argv[2], nullptr, 0));
+    XSync(D, False);
+    XCloseDisplay(D);
+    return 0;
   }
   XEvent Event = {};
   Event.xclient.type = ClientMessage;

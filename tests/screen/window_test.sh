@@ -1,8 +1,10 @@
 #!/bin/bash
 # The real pcxview in its real window, on the X display this runs under (tests/virtual_display.py):
-#   window_test.sh PCXVIEW SCREEN_FIXTURES SCREEN_SAMPLE CLOSE_WINDOW
+#   window_test.sh PCXVIEW SCREEN_FIXTURES SCREEN_SAMPLE CLOSE_WINDOW [RGB-BITS]
+# With RGB-BITS (565: a 16-bit screen), only the pictures are checked, each pixel in the
+# nearest colour the screen has.
 set -u
-PCXVIEW=$1 FIXTURES=$2 SAMPLE=$3 CLOSE=$4
+PCXVIEW=$1 FIXTURES=$2 SAMPLE=$3 CLOSE=$4 BITS=${5:-}
 WORK=$(mktemp -d)
 trap 'kill $PID 2>/dev/null; rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
@@ -11,19 +13,27 @@ FAILED=0 PID=0 WID=
 
 fail() { echo "FAIL: $*"; FAILED=1; }
 
+# The picture is drawn once the program waits for the monitor's answer (in read) and the
+# monitor waits for a key (in poll, after drawing and syncing with the server).
+in_key_wait() {
+  local program=$1 monitor
+  monitor=$(cat /proc/$program/task/$program/children 2>/dev/null | awk '{print $1}')
+  [ -n "$monitor" ] && [ "$(cut -d' ' -f1 /proc/$program/syscall 2>/dev/null)" = 0 ] &&
+    [ "$(cut -d' ' -f1 /proc/$monitor/syscall 2>/dev/null)" = 7 ]
+}
+await_key_wait() {
+  for _ in $(seq 400); do in_key_wait "$1" && return 0; sleep 0.05; done
+  fail "the viewer never waited for its key"
+}
+
 # Starts the viewer on a picture, stdin at its end (so the wait is the window's), and waits
-# for its window.
+# for its window and its key wait.
 start() {
-  "$PCXVIEW" "$1" < /dev/null > report.txt 2> stderr.txt &
+  "$PCXVIEW" "$1" < /dev/null > "$WORK/report.txt" 2> "$WORK/stderr.txt" &
   PID=$!
   WID=$(timeout 20 xdotool search --sync --onlyvisible --name "^pcxview - " | head -1)
   [ -n "$WID" ] || { fail "$1: no window"; return 1; }
-  # The picture is complete once the program waits for its key: it sleeps then.
-  for _ in $(seq 100); do
-    [ "$(awk '{print $3}' /proc/$PID/stat 2>/dev/null)" = S ] && break
-    sleep 0.05
-  done
-  sleep 0.2
+  await_key_wait $PID
 }
 
 running() { kill -0 $PID 2>/dev/null; }
@@ -40,10 +50,16 @@ expect_end() {
   return 0
 }
 
+# The window shows the picture, or does so soon (after a resize, it is drawn again).
 shot_matches() {
   local what=$1 expected=$2
-  import -window "$WID" -depth 8 shot.ppm || { fail "$what: no screenshot"; return; }
-  "$SAMPLE" shot.ppm "$expected" || fail "$what: the window does not show the picture"
+  for _ in $(seq 40); do
+    import -window "$WID" -depth 8 shot.ppm || { fail "$what: no screenshot"; return; }
+    "$SAMPLE" shot.ppm "$expected" $BITS > sample.txt && return 0
+    sleep 0.05
+  done
+  cat sample.txt
+  fail "$what: the window does not show the picture"
 }
 
 key() { xdotool windowfocus --sync "$WID" 2>/dev/null; xdotool key --delay 50 "$@"; sleep 0.3; }
@@ -59,13 +75,17 @@ for picture in ramp checker noise; do
   shot_matches "$picture" $picture.ppm
   key x
   expect_end "$picture, a key"
+  [ -s stderr.txt ] && fail "$picture: said $(cat stderr.txt)"
 done
+if [ -n "$BITS" ]; then
+  [ $FAILED -eq 0 ] && echo "window tests at $BITS passed"
+  exit $FAILED
+fi
 
 # Resized to another shape: the picture keeps 4:3 between black bars, redrawn at the new size.
 for size in "1000 500" "400 700"; do
   start checker.pcx || continue
   xdotool windowsize --sync "$WID" $size
-  sleep 0.5
   shot_matches "checker at $size" checker.ppm
   key x
   expect_end "checker at $size"
@@ -99,6 +119,70 @@ start noise.pcx && {
   "$CLOSE" "$WID"
   expect_end "closing the window"
 }
+
+# A header that says the picture is not 320 x 200 x 8: the title says so.
+cp ramp.pcx wide.pcx
+printf '\x04' | dd of=wide.pcx bs=1 seek=3 conv=notrunc status=none           # 4 bits a pixel
+printf '\x7f\x02\xdf\x01' | dd of=wide.pcx bs=1 seek=8 conv=notrunc status=none  # to 639, 479
+start wide.pcx && {
+  title=$(xdotool getwindowname "$WID")
+  [ "$title" = "pcxview - wide.pcx (not 320 x 200 x 8: 640 x 480, 4 bits x 1 plane)" ] ||
+    fail "a 640 x 480 x 4 header: title '$title'"
+  key x
+  expect_end "wide.pcx"
+}
+
+# A screenshot that cannot be written is said in the title and on stderr, and the wait goes on.
+mkdir gone && cd gone && start ../noise.pcx && {
+  cd .. && rmdir gone || fail "gone: not removed"
+  key ctrl+F5
+  title=$(xdotool getwindowname "$WID")
+  case $title in "pcxview - ../noise.pcx: no screenshot: pcxview-0001.png cannot be made here: "*) ;;
+    *) fail "an unwritable screenshot: title '$title'" ;; esac
+  grep -q '^pcxview: no screenshot: pcxview-0001.png cannot be made here: ' stderr.txt ||
+    fail "an unwritable screenshot: stderr '$(cat stderr.txt)'"
+  running || fail "an unwritable screenshot ended the wait"
+  key x
+  expect_end "after an unwritable screenshot"
+}
+cd "$WORK"
+
+# The window destroyed by another client, or its connection cut (as xkill does): the wait
+# ends as closing the window does, with at most a line of our own.
+start checker.pcx && {
+  "$CLOSE" --destroy "$WID"
+  expect_end "the window destroyed from outside"
+  [ -s stderr.txt ] && fail "the window destroyed from outside: said $(cat stderr.txt)"
+}
+start checker.pcx && {
+  xdotool windowkill "$WID"
+  expect_end "the connection to the display cut"
+  [ "$(cat stderr.txt)" = "pcxview: the X display went away" ] ||
+    fail "the connection to the display cut: said '$(cat stderr.txt)'"
+}
+
+# SDL's dummy driver, as CI sets it: no window, the run goes on as a headless one.
+SDL_VIDEODRIVER=dummy timeout 20 setsid "$PCXVIEW" ramp.pcx < /dev/null > report.txt 2> stderr.txt
+[ $? -eq 0 ] && grep -q '^PCX X Size' report.txt && [ ! -s stderr.txt ] ||
+  fail "SDL_VIDEODRIVER=dummy: not a headless run"
+
+# Ctrl-C typed in the launching terminal while the window waits is the key, as in the
+# terminal view.
+tmux -L "window$$" -f /dev/null new-session -d -x 80 -y 24 \
+  "DISPLAY=$DISPLAY XAUTHORITY=${XAUTHORITY:-} '$PCXVIEW' ramp.pcx > tty-report.txt; echo \$? > tty-status.txt"
+PID=
+for _ in $(seq 400); do PID=$(pgrep -x -P "$(tmux -L "window$$" display -p '#{pane_pid}')" pcxview) && break; sleep 0.05; done
+if [ -n "$PID" ]; then
+  await_key_wait "$PID"
+  tmux -L "window$$" send-keys C-c
+  for _ in $(seq 200); do [ -s tty-status.txt ] && break; sleep 0.05; done
+  [ "$(cat tty-status.txt 2>/dev/null)" = 0 ] && grep -q '^PCX X Size' tty-report.txt ||
+    fail "Ctrl-C in the terminal: status '$(cat tty-status.txt 2>/dev/null)'"
+else
+  fail "Ctrl-C in the terminal: the viewer did not start in tmux"
+fi
+tmux -L "window$$" kill-server 2>/dev/null
+
 
 # A byte of a redirected stdin ends the wait as a key does, window or not.
 printf y | timeout 20 "$PCXVIEW" ramp.pcx > report.txt
