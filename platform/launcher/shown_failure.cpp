@@ -129,6 +129,8 @@ int RunShowingFailure(char* const Args[]) {
   while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
   }
   Viewer = -1;
+  // From here a break ends this process, the message box with it.
+  for (int Signal : Breaks) signal(Signal, SIG_DFL);
   const int Code = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
   if (Code == 0 || Code == BreakCode) return Code;
 

@@ -46,14 +46,19 @@ done
 
 # A failure shows its error line in a message box until it is closed; stderr has it too.
 box() { xwininfo -root -tree | grep -q '"pcxview": ()'; }
+# A picture on a pipe cannot seek to its palette: a run-time error, on stdout.
 printf 'P' > "not a picture.pcx"
-for case in "not a picture.pcx:Error: This is not a valid PCX image file." \
-            "gone away.pcx:Error: File not open $WORK/gone${NBSP}away.pcx"; do
-  name=${case%%:*} line=${case#*:}
+mkfifo "on a pipe.pcx"
+for case in "not a picture.pcx:err.txt:Error: This is not a valid PCX image file." \
+            "gone away.pcx:err.txt:Error: File not open $WORK/gone${NBSP}away.pcx" \
+            "on a pipe.pcx:out.txt:Runtime error 100 at 0003:0001."$'\r'; do
+  name=${case%%:*} rest=${case#*:}
+  said=${rest%%:*} line=${rest#*:}
+  [ -p "$name" ] && { cat ramp.pcx > "$name" 2>/dev/null & }
   launch "$WORK/$name"
   await box || { fail "$name: no message box"; continue; }
   import -window root "box-${name// /-}.png"
-  [ "$(cat err.txt)" = "$line" ] || fail "$name: stderr has $(cat err.txt)"
+  [ "$(cat $said)" = "$line" ] || fail "$name: $said has $(cat $said)"
   run_over && fail "$name: the run did not wait for the box"
   eval "$(xwininfo -name pcxview | awk '/Absolute upper-left X/ {print "X=" $4}
     /Absolute upper-left Y/ {print "Y=" $4} /Width/ {print "W=" $2} /Height/ {print "H=" $2}')"
