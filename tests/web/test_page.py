@@ -6,6 +6,7 @@ the page's ways of being given a picture; and no request beyond the page and its
 
 Exits 77 (skipped) when Chromium, ChromeDriver or Python's selenium is not installed.
 """
+import io
 import os
 import re
 import shutil
@@ -141,10 +142,10 @@ class Page(unittest.TestCase):
                     code = page_browser.wait_for_end(self.browser)
                 self.assert_same_run(linux, code, frame)
 
-    def test_a_key_a_click_end_the_wait_and_shift_alone_does_not(self):
+    def test_a_key_a_click_a_tap_end_the_wait_and_shift_alone_does_not(self):
         from selenium.webdriver.common.action_chains import ActionChains
         from selenium.webdriver.common.keys import Keys
-        for ending in ("key", "cursor key", "click"):
+        for ending in ("key", "cursor key", "click", "tap"):
             with self.subTest(ending=ending):
                 self.open("?picture=SHOWN.PCX")
                 page_browser.wait_for_state(self.browser, "key")
@@ -153,17 +154,40 @@ class Page(unittest.TestCase):
                 self.assertEqual(page_browser.state(self.browser), "key")
                 if ending == "click":
                     self.browser.find_element("id", "picture").click()
+                elif ending == "tap":
+                    touch = [{"x": 300, "y": 300}]
+                    self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": touch})
+                    self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
                 else:
                     ActionChains(self.browser).send_keys("x" if ending == "key" else Keys.ARROW_DOWN).perform()
                 self.assertEqual(page_browser.wait_for_end(self.browser), 0)
 
-    def test_page_opened_from_disk_shows_the_bundled_picture(self):
+    def test_page_opened_from_disk_shows_the_bundled_picture_at_4_3_unsmoothed(self):
         linux = linux_run(self.linux, [])  # no argument: PIC002.PCX, found without regard to case
         self.browser.get("file://" + os.path.abspath(PAGE))
         page_browser.wait_for_state(self.browser, "key")
         frame = page_browser.canvas_rgb(self.browser)
         self.assert_same_run(linux, self.end_with_key(), frame)
-        self.browser.save_screenshot(os.path.join(BUILD, "web", "page-from-disk.png"))
+
+        # What the screen shows: each picture pixel sampled a third of the way into its square
+        # on the screenshot, where smoothing would blend it with its neighbours.
+        self.open("?picture=STRIPES.PCX")
+        page_browser.wait_for_state(self.browser, "key")
+        left, top, width, height, ratio = self.browser.execute_script("""
+            const box = document.getElementById('picture').getBoundingClientRect();
+            return [box.left, box.top, box.width, box.height, window.devicePixelRatio];""")
+        self.assertAlmostEqual(width / height, 4 / 3, delta=0.01)
+        from PIL import Image
+        shot = Image.open(io.BytesIO(self.browser.get_screenshot_as_png())).convert("RGB")
+        shown = bytearray()
+        for y in range(200):
+            for x in range(320):
+                shown += bytes(shot.getpixel((int((left + (x + 0.3) * width / 320) * ratio),
+                                              int((top + (y + 0.3) * height / 200) * ratio))))
+        expected = linux_run(self.linux, ["STRIPES.PCX"])["frame"]
+        differing = sum(1 for i in range(0, len(shown), 3) if shown[i:i + 3] != expected[i:i + 3])
+        self.assertEqual(differing, 0, "pixels on the screen differ from the Linux build's VGA")
+        self.end_with_key()
 
     def test_page_from_disk_fetches_nothing_and_says_why(self):
         self.browser.get("file://" + os.path.abspath(PAGE) + "?picture=SHOWN.PCX")
