@@ -1,6 +1,5 @@
 // DOS console, clock, command line, breaks and the end of the process, on Linux.
 #include <errno.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,6 +8,7 @@
 
 #include "platform/host/host.h"
 #include "platform/host/monitor.h"
+#include "platform/host_common/whole_transfer.h"
 #include "platform/platform.h"
 
 namespace {
@@ -20,41 +20,24 @@ uint16_t CommandTailLength;
 uint8_t DirectBuffer[256];
 unsigned DirectCount;
 
-void WriteAll(int Fd, const uint8_t* Bytes, size_t Count) {
-  while (Count > 0) {
-    ssize_t N = write(Fd, Bytes, Count);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) return;
-    Bytes += N;
-    Count -= static_cast<size_t>(N);
-  }
-}
-
 void FlushDirectOutput() {
-  WriteAll(1, DirectBuffer, DirectCount);
+  WriteWhole(1, DirectBuffer, DirectCount);
   DirectCount = 0;
 }
 
-void OnBreak(int) {
-  // The orderly end with 255 and nothing more written.
-  HostRestoreAll();
-  _exit(255);
+void OnBreak(int) { HostBreak(); }
+
+// A stop (SIGTSTP) gives the terminal back first: the view's screen, then raw mode. The
+// key wait takes it again when the run is continued in the foreground.
+void OnStop(int) {
+  const int Saved = errno;
+  MonitorPause();
+  TerminalPause();
+  kill(getpid(), SIGSTOP);
+  errno = Saved;
 }
 
-bool HasInputWithin(int Milliseconds) {
-  struct pollfd Input = {0, POLLIN, 0};
-  return poll(&Input, 1, Milliseconds) > 0;
-}
-
-int ReadInputByte() {
-  uint8_t Byte;
-  for (;;) {
-    ssize_t N = read(0, &Byte, 1);
-    if (N == 1) return Byte;
-    if (N < 0 && errno == EINTR) continue;
-    return -1;  // end of input, or an error: either ends the wait
-  }
-}
+void OnContinue(int) { TerminalContinued(); }
 
 const int BreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -89,16 +72,7 @@ void DosDirectOutput(uint8_t Ch) {
 uint8_t DosDirectInput() {
   uint8_t Key;
   if (MonitorReadKey(&Key)) return Key;
-  TerminalEnterRaw();
-  int Byte = ReadInputByte();
-  // A cursor or function key arrives from a terminal as ESC [ or ESC O and more; DOS gives 0
-  // for a key without a character of its own. The rest of its bytes are discarded.
-  if (Byte == 0x1B && isatty(0) && HasInputWithin(25)) {
-    int Next = ReadInputByte();
-    if (Next == '[' || Next == 'O') Byte = 0;
-  }
-  TerminalRestore();
-  return Byte < 0 ? 0 : static_cast<uint8_t>(Byte);
+  return TerminalReadKey();
 }
 
 void DosGetTime(uint8_t* Hour, uint8_t* Minute, uint8_t* Second, uint8_t* Hundredths) {
@@ -118,10 +92,26 @@ void DosTakeOverBreaks() {
   Action.sa_handler = OnBreak;
   sigfillset(&Action.sa_mask);
   for (int Signal : BreakSignals) sigaction(Signal, &Action, nullptr);
+  Action.sa_flags = SA_RESTART;
+  Action.sa_handler = OnStop;
+  sigaction(SIGTSTP, &Action, nullptr);
+  Action.sa_handler = OnContinue;
+  sigaction(SIGCONT, &Action, nullptr);
 }
 
 void DosGiveBackBreaks() {
   for (int Signal : BreakSignals) signal(Signal, SIG_DFL);
+  signal(SIGTSTP, SIG_DFL);
+  signal(SIGCONT, SIG_DFL);
+}
+
+void HostBreak() {
+  // The orderly end with 255 and nothing more written; a second break waits for it.
+  sigset_t All;
+  sigfillset(&All);
+  sigprocmask(SIG_BLOCK, &All, nullptr);
+  HostRestoreAll();
+  _exit(255);
 }
 
 void HostRestoreAll() {

@@ -11,10 +11,16 @@ void HostSetCommandLine(int Argc, char** Argv);
 // alias then opens it.
 void HostTakeLaunchedPicture();
 
-// The terminal on stdin in raw mode for a key wait, and back as it was.
+// The terminal on stdin in raw mode for a key wait (the window's), and back as it was.
 void TerminalEnterRaw();
+// The key wait when no window takes it: a key on stdin's terminal (raw mode), or with stdin
+// redirected one byte of stdin or a key on the terminal that shows the picture.
+uint8_t TerminalReadKey();
 // Gives the terminal back and discards unread input; safe in a signal handler.
 void TerminalRestore();
+// A stop: the terminal given back until the run continues. Safe in a signal handler.
+void TerminalPause();
+void TerminalContinued();
 
 // The 80 x 25 text screen: the rows of page 0 up to the last non-blank one, to stderr.
 void TextScreenWriteOut();
@@ -27,5 +33,7 @@ extern int HostOpenedFile;
 
 // Everything that must happen however the process ends; safe in a signal handler.
 void HostRestoreAll();
+// The end of a break (SIGINT, SIGTERM, SIGHUP, the terminal gone): all given back, exit 255.
+[[noreturn]] void HostBreak();
 
 #endif

@@ -11,12 +11,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/host_common/monitor_link.h"
 #include "platform/host/host.h"
+#include "platform/host_common/raw_terminal.h"
 #include "platform/host/vga.h"
 #include "platform/host_common/whole_transfer.h"
 #include "platform/platform.h"
@@ -27,16 +29,23 @@ enum MonitorKind { NoMonitor, WindowMonitor, TerminalMonitor };
 volatile MonitorKind Active = NoMonitor;
 int Link = -1;
 volatile pid_t Monitor = -1;
+// The monitor's exit status when a stop already collected it.
+volatile int ReapedStatus;
+bool Lost;
 
 const uint8_t GraphicsMode = 0x13;
 const char MonitorProgram[] = "pcxview-monitor";
 
+// The controlling terminal, kept open while the terminal view may be drawing on it: the key
+// is read there when stdin is redirected, and the screen is given back from here when the
+// monitor dies without doing it.
+int Tty = -1;
+
 bool SomeoneCanSee() {
   if (DisplayNamed()) return true;
-  const int Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (Tty < 0) return false;
-  close(Tty);
-  return true;
+  if (!TerminalCanDraw()) return false;
+  Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return Tty >= 0;
 }
 
 bool IsProgram(const char* Path) { return access(Path, X_OK) == 0; }
@@ -81,19 +90,76 @@ bool Send(const void* Bytes, size_t Count) {
 bool SendBulk(const void* Bytes, size_t Count) { return SendOutgoing() && WriteWhole(Link, Bytes, Count); }
 bool Receive(void* Bytes, size_t Count) { return SendOutgoing() && ReadWhole(Link, Bytes, Count); }
 
+// A monitor that has not ended this long after its link did is stuck (stopped on its own,
+// or writing to a terminal nobody reads); it is killed and its screen given back from here.
+const int MonitorEndMilliseconds = 10000;
+
+// Waits for the monitor's end of the link to close, which it does only by ending.
+bool AwaitLinkEnd() {
+  char Rest[64];
+  for (int Waited = 0; Waited < MonitorEndMilliseconds;) {
+    struct pollfd End = {Link, POLLIN, 0};
+    const int Ready = poll(&End, 1, 100);
+    if (Ready < 0 && errno != EINTR) return true;
+    if (Ready <= 0) {
+      Waited += 100;
+      continue;
+    }
+    const ssize_t Got = read(Link, Rest, sizeof Rest);
+    if (Got == 0 || (Got < 0 && errno != EINTR && errno != EAGAIN)) return true;
+  }
+  return false;
+}
+
+int Reap(pid_t Pid) {
+  int Status = 0;
+  while (waitpid(Pid, &Status, 0) < 0) {
+    if (errno != EINTR) return ReapedStatus;
+  }
+  return Status;
+}
+
+// The screen state the terminal view set, given back by the survivor.
+void GiveScreenBack() { WriteWhole(Tty, ScreenGivenBack, sizeof ScreenGivenBack - 1); }
+
 // Ends the monitor and waits for it, so that a terminal it drew on is given back before the
-// program writes there again. Safe in a signal handler.
+// program writes there again. The link's end is the signal: the terminal view ends by
+// itself once it has read it, and no signal cuts its last write short. Safe in a signal
+// handler.
 void StopMonitor() {
   const pid_t Pid = Monitor;
+  const bool Terminal = Active == TerminalMonitor;
   Active = NoMonitor;
   MonitorShows = false;
   if (Pid <= 0) return;
   Monitor = -1;
+  shutdown(Link, SHUT_WR);
+  // A window has nothing to give back: it goes with its process.
+  if (!Terminal) kill(Pid, SIGTERM);
+  const bool Ended = AwaitLinkEnd();
+  if (!Ended) kill(Pid, SIGKILL);
   close(Link);
   Link = -1;
-  kill(Pid, SIGTERM);
-  while (waitpid(Pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  const int Status = Reap(Pid);
+  if (Terminal && (!Ended || WIFSIGNALED(Status))) GiveScreenBack();
+  if (Tty >= 0) close(Tty);
+  Tty = -1;
+}
+
+// The same from the program's own flow: a break arriving meanwhile waits until it is done.
+void StopMonitorInFlow() {
+  sigset_t All, Before;
+  sigfillset(&All);
+  sigprocmask(SIG_BLOCK, &All, &Before);
+  StopMonitor();
+  sigprocmask(SIG_SETMASK, &Before, nullptr);
+}
+
+// A monitor that ends while it shows the picture (its window closed, or it was killed)
+// ends the key wait as closing the window does.
+void LoseMonitor() {
+  StopMonitorInFlow();
+  Lost = true;
 }
 
 // The command tail goes along for the window's title.
@@ -136,10 +202,14 @@ bool StartMonitor() {
   Monitor = Pid;
   uint8_t Opened = OpenedNone;
   if (!Receive(&Opened, 1) || (Opened != OpenedWindow && Opened != OpenedTerminal)) {
-    StopMonitor();
+    StopMonitorInFlow();
     return false;
   }
   Active = Opened == OpenedWindow ? WindowMonitor : TerminalMonitor;
+  if (Active == WindowMonitor && Tty >= 0) {
+    close(Tty);
+    Tty = -1;
+  }
   return true;
 }
 
@@ -161,7 +231,7 @@ void SendPictureShape() {
 void SendShowAll() {
   const uint8_t Message = ShowAllMessage;
   if (!Send(&Message, 1) || !SendBulk(VgaDac(), 256 * sizeof(DacEntry)) || !SendBulk(VgaFrameBuffer(), FrameBytes))
-    StopMonitor();
+    LoseMonitor();
 }
 
 }  // namespace
@@ -171,11 +241,15 @@ bool MonitorShows;
 void MonitorModeSet(uint8_t Mode) {
   if (Mode != GraphicsMode) {
     // Leaving the picture's mode takes the picture away, as on the real screen.
-    StopMonitor();
+    StopMonitorInFlow();
     return;
   }
   if (Active == NoMonitor) {
-    if (!(SomeoneCanSee() && StartMonitor())) return;
+    if (!(SomeoneCanSee() && StartMonitor())) {
+      if (Tty >= 0) close(Tty);
+      Tty = -1;
+      return;
+    }
     SendPictureShape();
   }
   MonitorShows = true;
@@ -185,17 +259,19 @@ void MonitorModeSet(uint8_t Mode) {
 void MonitorShowDac(uint8_t Index) {
   const DacEntry& Entry = VgaDac()[Index];
   const uint8_t Message[] = {DacMessage, Index, Entry.Red, Entry.Green, Entry.Blue};
-  if (!Send(Message, sizeof Message)) StopMonitor();
+  if (!Send(Message, sizeof Message)) LoseMonitor();
 }
 
 void MonitorFrameWritten(uint16_t Offset, uint16_t Count) {
   if (!MonitorShows) return;
   const uint8_t Message[] = {FrameMessage, static_cast<uint8_t>(Offset), static_cast<uint8_t>(Offset >> 8),
                              static_cast<uint8_t>(Count), static_cast<uint8_t>(Count >> 8)};
-  if (!Send(Message, sizeof Message) || !SendBulk(VgaFrameBuffer() + Offset, Count)) StopMonitor();
+  if (!Send(Message, sizeof Message) || !SendBulk(VgaFrameBuffer() + Offset, Count)) LoseMonitor();
 }
 
 bool MonitorReadKey(uint8_t* Key) {
+  *Key = 0;
+  if (Lost) return true;
   if (Active == NoMonitor) return false;
   const uint8_t Message = ReadKeyMessage;
   uint8_t Answer[2];
@@ -206,15 +282,30 @@ bool MonitorReadKey(uint8_t* Key) {
   TerminalRestore();
   if (!Answered) {
     // The monitor is gone, as when its window is closed: the wait is over.
-    const bool HadWindow = Active == WindowMonitor;
-    StopMonitor();
-    *Key = 0;
-    return HadWindow;
+    LoseMonitor();
+    return true;
   }
   *Key = Answer[1];
   return Answer[0] != 0;
 }
 
 bool MonitorHoldsTerminal() { return Active == TerminalMonitor; }
+
+int MonitorTerminal() { return Active == TerminalMonitor ? Tty : -1; }
+
+int MonitorWatch() { return Active != NoMonitor ? Link : -1; }
+
+void MonitorEnded() { LoseMonitor(); }
+
+void MonitorPause() {
+  const pid_t Pid = Monitor;
+  if (Active != TerminalMonitor || Pid <= 0) return;
+  kill(Pid, SIGTSTP);
+  int Status;
+  while (waitpid(Pid, &Status, WUNTRACED) < 0) {
+    if (errno != EINTR) return;
+  }
+  if (!WIFSTOPPED(Status)) ReapedStatus = Status;
+}
 
 void MonitorClose() { StopMonitor(); }

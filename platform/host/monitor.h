@@ -18,13 +18,24 @@ inline void MonitorDacWritten(uint8_t Index) {
   if (MonitorShows) MonitorShowDac(Index);
 }
 void MonitorFrameWritten(uint16_t Offset, uint16_t Count);
-// When the monitor takes the keys (a window, or the terminal while stdin is redirected),
-// waits for one and returns true.
+// When the monitor takes the keys (a window), waits for one and returns true; also true, with
+// 0, when the monitor has ended while it showed the picture, as when its window is closed.
+// False when the console reads the key (the terminal view, or no monitor).
 bool MonitorReadKey(uint8_t* Key);
 // True while the picture is drawn on the terminal: what is written to it then is lost with
 // the view, so a last message has to wait until the monitor is closed.
 bool MonitorHoldsTerminal();
-// Gone however the process ends; safe in a signal handler.
+// The terminal the view draws on, where the key is typed when stdin is redirected; -1 when
+// there is no terminal view.
+int MonitorTerminal();
+// A descriptor that becomes readable when the monitor ends; -1 without a monitor.
+int MonitorWatch();
+// The monitor was seen to end during the key wait: the view is put away.
+void MonitorEnded();
+// A stop of the whole run: the terminal view gives its screen back and stops. Safe in a
+// signal handler.
+void MonitorPause();
+// Gone however the process ends, after giving back what it showed; safe in a signal handler.
 void MonitorClose();
 
 #endif

@@ -1,17 +1,122 @@
-// Stdin's terminal in raw mode while a key is awaited, always given back.
+// The key wait on a terminal: stdin's terminal, or the one the terminal view draws on when
+// stdin is redirected, in raw mode while a key is awaited and always given back. The wait
+// also ends when the monitor ends (as closing the window does), and a terminal that hangs up
+// ends the run as a break does.
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/host/host.h"
+#include "platform/host/monitor.h"
 #include "platform/host_common/raw_terminal.h"
 
 namespace {
 
-RawTerminal Stdin = {0, {}, 0};
+RawTerminal Keys = {-1, {}, 0};
+volatile sig_atomic_t Continued;
+
+int ReadByte(int Fd) {
+  uint8_t Byte;
+  for (;;) {
+    const ssize_t N = read(Fd, &Byte, 1);
+    if (N == 1) return Byte;
+    if (N < 0 && errno == EINTR) continue;
+    return -1;  // end of input, or an error
+  }
+}
+
+bool HasInputWithin(int Fd, int Milliseconds) {
+  struct pollfd Input = {Fd, POLLIN, 0};
+  return poll(&Input, 1, Milliseconds) > 0;
+}
+
+// A key from the terminal. A cursor or function key arrives as ESC [ or ESC O and more; DOS
+// gives 0 for a key without a character of its own. The rest of its bytes are discarded
+// when the terminal is given back.
+int ReadKeyFrom(int Fd) {
+  int Byte = ReadByte(Fd);
+  // In raw mode a read gives at least one byte until the terminal hangs up.
+  if (Byte < 0) HostBreak();
+  if (Byte == 0x1B && HasInputWithin(Fd, 25)) {
+    const int Next = ReadByte(Fd);
+    if (Next == '[' || Next == 'O') Byte = 0;
+  }
+  return Byte;
+}
 
 }  // namespace
 
-void TerminalEnterRaw() {
-  if (isatty(0)) EnterRaw(Stdin);
+uint8_t TerminalReadKey() {
+  const bool StdinIsTerminal = isatty(0);
+  const int KeyTerminal = StdinIsTerminal ? 0 : MonitorTerminal();
+  bool StdinOpen = !StdinIsTerminal;
+  const int Watch = MonitorWatch();
+  // SIGCONT is taken only while the wait sleeps, so that a continue is never missed.
+  sigset_t Continue, Before, Sleeping;
+  sigemptyset(&Continue);
+  sigaddset(&Continue, SIGCONT);
+  sigprocmask(SIG_BLOCK, &Continue, &Before);
+  Sleeping = Before;
+  sigdelset(&Sleeping, SIGCONT);
+  Continued = 0;
+  if (KeyTerminal >= 0) {
+    Keys.Fd = KeyTerminal;
+    EnterRaw(Keys);
+  }
+  int Byte = -1;
+  for (;;) {
+    if (Continued) {
+      Continued = 0;
+      if (KeyTerminal >= 0) ReapplyRaw(Keys);
+    }
+    struct pollfd Inputs[3];
+    nfds_t Count = 0;
+    const nfds_t OnTerminal = Count;
+    if (KeyTerminal >= 0) Inputs[Count++] = {KeyTerminal, POLLIN, 0};
+    const nfds_t OnStdin = Count;
+    if (StdinOpen) Inputs[Count++] = {0, POLLIN, 0};
+    const nfds_t OnWatch = Count;
+    if (Watch >= 0) Inputs[Count++] = {Watch, POLLIN, 0};
+    if (Count == 0) break;
+    const int Ready = ppoll(Inputs, Count, nullptr, &Sleeping);
+    if (Ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (Watch >= 0 && Inputs[OnWatch].revents != 0) {
+      MonitorEnded();
+      Byte = 0;
+      break;
+    }
+    if (StdinOpen && Inputs[OnStdin].revents != 0) {
+      // Stdin redirected: its next byte ends the wait as it would without a view, and its
+      // end leaves the wait to the terminal, where the user sees the picture.
+      Byte = ReadByte(0);
+      if (Byte >= 0) break;
+      StdinOpen = false;
+      if (KeyTerminal < 0) break;
+      continue;
+    }
+    if (KeyTerminal >= 0 && Inputs[OnTerminal].revents != 0) {
+      if (!(Inputs[OnTerminal].revents & POLLIN)) HostBreak();  // the terminal is gone
+      Byte = ReadKeyFrom(KeyTerminal);
+      break;
+    }
+  }
+  LeaveRaw(Keys);
+  sigprocmask(SIG_SETMASK, &Before, nullptr);
+  return Byte < 0 ? 0 : static_cast<uint8_t>(Byte);
 }
 
-void TerminalRestore() { LeaveRaw(Stdin); }
+void TerminalPause() { LeaveRaw(Keys); }
+
+void TerminalContinued() { Continued = 1; }
+
+void TerminalRestore() { LeaveRaw(Keys); }
+
+void TerminalEnterRaw() {
+  if (!isatty(0)) return;
+  Keys.Fd = 0;
+  EnterRaw(Keys);
+}

@@ -1,8 +1,11 @@
-// A terminal in raw mode for one key, and given back exactly as it was.
+// A terminal in raw mode for one key, and given back exactly as it was; and what both host
+// processes need to leave a terminal as they found it.
 #ifndef PCXVIEW_PLATFORM_HOST_COMMON_RAW_TERMINAL_H
 #define PCXVIEW_PLATFORM_HOST_COMMON_RAW_TERMINAL_H
 
 #include <signal.h>
+#include <stdlib.h>
+#include <string.h>
 #include <termios.h>
 
 struct RawTerminal {
@@ -12,9 +15,34 @@ struct RawTerminal {
 };
 
 // No echo, no line editing, no signals from the keyboard: Ctrl-C arrives as 3, as DOS's
-// function 07h returns it. What was typed ahead stays readable.
+// function 07h returns it. What was typed ahead stays readable. From the background the
+// process stops first, as any job that needs its terminal does.
 void EnterRaw(RawTerminal& Terminal);
-// Back as it was, with unread input discarded; safe in a signal handler.
+// Raw once more after a stop and a continue: the shell has put its own settings back
+// meanwhile. Given back or not before the stop, the settings saved before it go back at
+// the end.
+void ReapplyRaw(RawTerminal& Terminal);
+// Back as it was, with unread input discarded; safe in a signal handler. A terminal that
+// is no longer ours (the shell has it again) is left alone.
 void LeaveRaw(RawTerminal& Terminal);
+
+// True while this process's group owns the terminal: only then may it change the terminal's
+// settings or discard its input.
+bool InForeground(int Fd);
+// Returns once this process's group owns the terminal, stopped until then as a job that
+// needs its terminal; false when no shell can bring it to the foreground.
+bool AwaitForeground(int Fd);
+
+// A terminal that can draw a picture: TERM=dumb (an editor's shell buffer) or no TERM at
+// all gets no escape sequence.
+inline bool TerminalCanDraw() {
+  const char* Term = getenv("TERM");
+  return Term != nullptr && Term[0] != 0 && strcmp(Term, "dumb") != 0;
+}
+
+// The screen state the terminal view sets (the alternate screen, the cursor hidden, colours),
+// given back. It opens with CAN, which ends any escape sequence cut short, so that a process
+// that outlives the one drawing can write it at any moment.
+const char ScreenGivenBack[] = "\030\033[0m\033[?25h\033[?1049l";
 
 #endif

@@ -20,10 +20,15 @@ DacEntry Dac[256];
 const char* CommandTail = "";
 bool ShowsWindow;
 
-bool Receive(void* Bytes, size_t Count) { return ReadWhole(MonitorLinkFd, Bytes, Count); }
+// The terminal view waits for the link itself: it draws when the link is quiet and acts on
+// its signals between messages.
+bool Receive(void* Bytes, size_t Count) {
+  return ShowsWindow ? ReadWhole(MonitorLinkFd, Bytes, Count) : TerminalViewReceive(MonitorLinkFd, Bytes, Count);
+}
 bool Send(const void* Bytes, size_t Count) { return WriteWhole(MonitorLinkFd, Bytes, Count); }
 
-// The window goes with the process; the terminal has to be given back by hand.
+// The window goes with the process; the terminal's screen has to be given back by hand.
+// pcxview ends the link and waits for this, so that the last write is never cut short.
 [[noreturn]] void End() {
   TerminalViewClose();
   _exit(0);
@@ -97,7 +102,7 @@ const char* ShownCommandTail() { return CommandTail; }
 
 int main(int Argc, char** Argv) {
   // Ended with the program, however it ends. A break at the terminal reaches the program
-  // too, which ends the monitor in its own time.
+  // too, which ends the link in its own time.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() == 1) return 0;
   signal(SIGINT, SIG_IGN);

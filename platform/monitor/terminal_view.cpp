@@ -1,16 +1,26 @@
 // The terminal view: the frame drawn on the controlling terminal (/dev/tty, so that a
-// redirected stdout gets none of it), fitted to the terminal at 4:3, on the alternate screen
-// with the cursor hidden. libchafa turns the pixels into the best the terminal understands:
-// kitty, iTerm2 or sixel images, else true-colour (or 256-colour) character cells.
+// redirected stdout gets none of it), fitted to the terminal at 4:3 and centred, on the
+// alternate screen with the cursor hidden. libchafa turns the pixels into the best the
+// terminal understands: kitty, iTerm2 or sixel images, else character cells in as many
+// colours as the terminal's terminfo entry gives, with ASCII symbols where the locale is not
+// UTF-8.
 //
-// libchafa is loaded with dlopen when the view opens; a run without a terminal never pays
-// for it. Its headers give the types and the functions' signatures.
+// The view only writes to the terminal: its settings and its input belong to pcxview, which
+// reads the key. The view's signals (the end, a stop, a continue, a new size) are blocked
+// except while it waits for the link, so that they act between two messages, never in the
+// middle of an escape sequence: a stop gives the screen back first, a continue and a new
+// size draw the picture again.
+//
+// libchafa (and terminfo's libtinfo) are loaded with dlopen when the view opens; a run
+// without a terminal never pays for them. Their headers give the types and signatures.
 #include "platform/monitor/terminal_view.h"
 
 #include <chafa.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -21,15 +31,17 @@
 #include <unistd.h>
 
 #include "platform/host_common/raw_terminal.h"
+#include "platform/host_common/whole_transfer.h"
 #include "platform/monitor/shown_picture.h"
 
 namespace {
 
 #define CHAFA_FUNCTIONS(X)                                                                      \
   X(chafa_term_db_get_default) X(chafa_term_db_detect) X(chafa_term_info_have_seq)             \
-  X(chafa_term_info_unref) X(chafa_canvas_config_new) X(chafa_canvas_config_unref)             \
+  X(chafa_canvas_config_new) X(chafa_canvas_config_unref)                                      \
   X(chafa_canvas_config_set_geometry) X(chafa_canvas_config_set_cell_geometry)                 \
   X(chafa_canvas_config_set_canvas_mode) X(chafa_canvas_config_set_pixel_mode)                 \
+  X(chafa_canvas_config_set_symbol_map) X(chafa_symbol_map_new) X(chafa_symbol_map_add_by_tags) \
   X(chafa_canvas_new) X(chafa_canvas_unref) X(chafa_canvas_draw_all_pixels) X(chafa_canvas_print)
 
 struct ChafaLibrary {
@@ -60,13 +72,28 @@ bool LoadChafa() {
   return true;
 }
 
+// The number of colours in the terminal's terminfo entry; 0 when it has none, -1 when
+// terminfo does not know the terminal.
+int TerminfoColours(int Fd) {
+  void* Library = dlopen("libtinfo.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (Library == nullptr) return -1;
+  using SetupTerm = int (*)(const char*, int, int*);
+  using GetNumber = int (*)(const char*);
+  const auto Setup = reinterpret_cast<SetupTerm>(dlsym(Library, "setupterm"));
+  const auto Number = reinterpret_cast<GetNumber>(dlsym(Library, "tigetnum"));
+  int Failure = 0;
+  if (Setup == nullptr || Number == nullptr || Setup(nullptr, Fd, &Failure) != 0) return -1;
+  const int Colours = Number("colors");
+  return Colours < 0 ? 0 : Colours;
+}
+
 int TtyFd = -1;
 volatile sig_atomic_t Showing;
-RawTerminal Tty = {-1, {}, 0};
 ChafaTermInfo* TermInfo;
 ChafaCanvasMode CanvasMode;
 ChafaPixelMode PixelMode;
-bool DacChanged, StdinEnded;
+ChafaSymbolMap* Symbols;  // null: libchafa's own choice of block symbols
+bool DacChanged, Dirty, DrawWhenIdle;
 int DrawnColumns, DrawnRows;  // the terminal's size at the last drawing
 
 uint8_t Colours[256][4];
@@ -75,17 +102,37 @@ uint8_t Rgba[FrameBytes][4];
 const char EnterView[] = "\033[?1049h\033[?25l\033[2J";
 // Kitty keeps its images apart from the text: they are deleted by name.
 const char KittyDeleteImages[] = "\033_Ga=d\033\\";
-const char LeaveView[] = "\033[0m\033[?25h\033[?1049l";
 
-void WriteTty(const char* Bytes, size_t Count) {
-  while (Count > 0) {
-    const ssize_t N = write(TtyFd, Bytes, Count);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) return;
-    Bytes += N;
-    Count -= static_cast<size_t>(N);
+// The view's signals, each noted by its handler and acted on by the link's wait.
+const int ViewSignals[] = {SIGTERM, SIGTSTP, SIGCONT, SIGWINCH};
+volatile sig_atomic_t Ended, StopAsked, Continued, Resized;
+sigset_t WaitMask;  // the mask while the link is waited for: the view's signals let in
+
+void OnViewSignal(int Signal) {
+  switch (Signal) {
+    case SIGTERM: Ended = 1; break;
+    case SIGTSTP: StopAsked = 1; break;
+    case SIGCONT: Continued = 1; break;
+    default: Resized = 1; break;
   }
 }
+
+void TakeSignals() {
+  sigset_t Blocked;
+  sigemptyset(&Blocked);
+  struct sigaction Action;
+  memset(&Action, 0, sizeof Action);
+  Action.sa_handler = OnViewSignal;
+  sigfillset(&Action.sa_mask);
+  for (int Signal : ViewSignals) {
+    sigaction(Signal, &Action, nullptr);
+    sigaddset(&Blocked, Signal);
+  }
+  sigprocmask(SIG_BLOCK, &Blocked, &WaitMask);
+  for (int Signal : ViewSignals) sigdelset(&WaitMask, Signal);
+}
+
+void WriteTty(const char* Bytes, size_t Count) { WriteWhole(TtyFd, Bytes, Count); }
 
 void TakeDac() {
   const DacEntry* Dac = ShownDac();
@@ -103,6 +150,15 @@ void ConvertFrame(unsigned From, unsigned Count) {
   for (unsigned I = From; I < From + Count; ++I) memcpy(Rgba[I], Colours[Frame[I]], 4);
 }
 
+bool LocaleIsUtf8() {
+  setlocale(LC_CTYPE, "");
+  const char* Codeset = nl_langinfo(CODESET);
+  return Codeset != nullptr && (strcmp(Codeset, "UTF-8") == 0 || strcmp(Codeset, "utf8") == 0);
+}
+
+// What the terminal can show: libchafa's terminal database knows the graphics protocols, but
+// takes a terminal it does not know for a 256-colour one; terminfo has the colour count, and
+// COLORTERM says a terminal takes 24-bit colour.
 void ChooseOutput() {
   // The environment, looked up now: a reference to environ from here would cost every run a
   // relocation at start-up.
@@ -110,20 +166,30 @@ void ChooseOutput() {
   static char* NoEnvironment[1] = {nullptr};
   ChafaTermDb* Db = Chafa.chafa_term_db_get_default();
   TermInfo = Chafa.chafa_term_db_detect(Db, Environment ? *Environment : NoEnvironment);
+  const int Known = TerminfoColours(TtyFd);
+  // Unknown to terminfo: the 16 colours nearly every terminal has.
+  const int Count = Known < 0 ? 16 : Known;
+  // COLORTERM is how terminals say they take 24-bit colour, whatever their TERM says.
   const char* ColourTerm = getenv("COLORTERM");
-  const bool Direct = Chafa.chafa_term_info_have_seq(TermInfo, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT) ||
-                      (ColourTerm && (strcmp(ColourTerm, "truecolor") == 0 || strcmp(ColourTerm, "24bit") == 0));
-  CanvasMode = Direct ? CHAFA_CANVAS_MODE_TRUECOLOR
-             : Chafa.chafa_term_info_have_seq(TermInfo, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256) ? CHAFA_CANVAS_MODE_INDEXED_240
-             : CHAFA_CANVAS_MODE_INDEXED_16;
-  if (Chafa.chafa_term_info_have_seq(TermInfo, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+  const bool Direct = (ColourTerm && (strcmp(ColourTerm, "truecolor") == 0 || strcmp(ColourTerm, "24bit") == 0)) ||
+                      (Count >= 256 && Chafa.chafa_term_info_have_seq(TermInfo, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT));
+  CanvasMode = Direct        ? CHAFA_CANVAS_MODE_TRUECOLOR
+             : Count >= 256 ? CHAFA_CANVAS_MODE_INDEXED_240
+             : Count >= 16  ? CHAFA_CANVAS_MODE_INDEXED_16
+             : Count >= 8   ? CHAFA_CANVAS_MODE_INDEXED_8
+                            : CHAFA_CANVAS_MODE_FGBG_BGFG;
+  if (Count >= 256 && Chafa.chafa_term_info_have_seq(TermInfo, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
     PixelMode = CHAFA_PIXEL_MODE_KITTY;
-  else if (Chafa.chafa_term_info_have_seq(TermInfo, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
+  else if (Count >= 256 && Chafa.chafa_term_info_have_seq(TermInfo, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
     PixelMode = CHAFA_PIXEL_MODE_ITERM2;
-  else if (Chafa.chafa_term_info_have_seq(TermInfo, CHAFA_TERM_SEQ_BEGIN_SIXELS))
+  else if (Count >= 256 && Chafa.chafa_term_info_have_seq(TermInfo, CHAFA_TERM_SEQ_BEGIN_SIXELS))
     PixelMode = CHAFA_PIXEL_MODE_SIXELS;
   else
     PixelMode = CHAFA_PIXEL_MODE_SYMBOLS;
+  if (!LocaleIsUtf8()) {
+    Symbols = Chafa.chafa_symbol_map_new();
+    Chafa.chafa_symbol_map_add_by_tags(Symbols, CHAFA_SYMBOL_TAG_ASCII);
+  }
 }
 
 // The largest area of whole cells that shows the frame at 4:3. Without the cell size in
@@ -132,7 +198,7 @@ void FitArea(const struct winsize& Size, int* Columns, int* Rows, int* CellWidth
   *CellWidth = Size.ws_xpixel > 0 && Size.ws_col > 0 ? Size.ws_xpixel / Size.ws_col : 10;
   *CellHeight = Size.ws_ypixel > 0 && Size.ws_row > 0 ? Size.ws_ypixel / Size.ws_row : 20;
   // An image touching the last row would scroll the screen.
-  const int Usable = PixelMode == CHAFA_PIXEL_MODE_SYMBOLS ? Size.ws_row : Size.ws_row - 1;
+  const int Usable = PixelMode == CHAFA_PIXEL_MODE_SYMBOLS || Size.ws_row < 2 ? Size.ws_row : Size.ws_row - 1;
   int Width = Size.ws_col;
   int Height = Width * *CellWidth * 3 / (4 * *CellHeight);
   if (Height > Usable) {
@@ -148,6 +214,7 @@ void PutCursor(char* Buffer, size_t Size, int Row, int Column, size_t* Length) {
 }
 
 void Draw() {
+  Dirty = DrawWhenIdle = false;
   if (DacChanged) {
     TakeDac();
     ConvertFrame(0, FrameBytes);
@@ -166,6 +233,7 @@ void Draw() {
   Chafa.chafa_canvas_config_set_cell_geometry(Config, CellWidth, CellHeight);
   Chafa.chafa_canvas_config_set_canvas_mode(Config, CanvasMode);
   Chafa.chafa_canvas_config_set_pixel_mode(Config, PixelMode);
+  if (Symbols != nullptr) Chafa.chafa_canvas_config_set_symbol_map(Config, Symbols);
   ChafaCanvas* Canvas = Chafa.chafa_canvas_new(Config);
   Chafa.chafa_canvas_draw_all_pixels(Canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, &Rgba[0][0], FrameWidth,
                                      FrameHeight, FrameWidth * 4);
@@ -173,14 +241,6 @@ void Draw() {
   Chafa.chafa_canvas_unref(Canvas);
   Chafa.chafa_canvas_config_unref(Config);
 
-  // A break in the middle of an escape sequence would leave the terminal half-told; it waits
-  // until the picture is out.
-  sigset_t Breaks, Before;
-  sigemptyset(&Breaks);
-  sigaddset(&Breaks, SIGINT);
-  sigaddset(&Breaks, SIGTERM);
-  sigaddset(&Breaks, SIGHUP);
-  sigprocmask(SIG_BLOCK, &Breaks, &Before);
   if (Size.ws_col != DrawnColumns || Size.ws_row != DrawnRows) WriteTty("\033[0m\033[2J", 8);
   DrawnColumns = Size.ws_col;
   DrawnRows = Size.ws_row;
@@ -203,23 +263,49 @@ void Draw() {
     Line = Next + 1;
   }
   WriteTty("\033[0m", 4);
-  sigprocmask(SIG_SETMASK, &Before, nullptr);
   Chafa.g_string_free(Picture, TRUE);
 }
 
-int ReadByte(int Fd) {
-  uint8_t Byte;
-  for (;;) {
-    const ssize_t N = read(Fd, &Byte, 1);
-    if (N == 1) return Byte;
-    if (N < 0 && errno == EINTR) continue;
-    return -1;
+void GiveScreenBack() {
+  if (PixelMode == CHAFA_PIXEL_MODE_KITTY) WriteTty(KittyDeleteImages, sizeof KittyDeleteImages - 1);
+  WriteTty(ScreenGivenBack, sizeof ScreenGivenBack - 1);
+}
+
+// The view on the screen once the terminal is this job's: from the background the job stops
+// until it is brought to the foreground.
+bool TakeScreen() {
+  if (!AwaitForeground(TtyFd)) return false;
+  WriteTty(EnterView, sizeof EnterView - 1);
+  DrawnColumns = DrawnRows = 0;
+  return true;
+}
+
+// Acts on the signals noted; false when the view is to end.
+bool ActOnSignals() {
+  if (Ended) return false;
+  if (StopAsked) {
+    StopAsked = 0;
+    GiveScreenBack();
+    Continued = 0;
+    kill(getpid(), SIGSTOP);
+    // Continued here (the SIGCONT is noted at the next wait).
   }
+  if (Continued) {
+    Continued = Resized = 0;
+    if (!TakeScreen()) return false;
+    Draw();
+  }
+  if (Resized) {
+    Resized = 0;
+    if (InForeground(TtyFd)) Draw();
+  }
+  return true;
 }
 
 }  // namespace
 
 bool TerminalViewOpen() {
+  if (!TerminalCanDraw()) return false;
   // /dev/tty is the controlling terminal, and opens only when there is one.
   TtyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (TtyFd < 0) return false;
@@ -229,73 +315,64 @@ bool TerminalViewOpen() {
     return false;
   }
   ChooseOutput();
-  DrawnColumns = DrawnRows = 0;
+  TakeSignals();
+  if (!TakeScreen()) {
+    close(TtyFd);
+    TtyFd = -1;
+    return false;
+  }
   Showing = 1;
-  WriteTty(EnterView, sizeof EnterView - 1);
   return true;
 }
 
 void TerminalViewClose() {
   if (!Showing) return;
   Showing = 0;
-  LeaveRaw(Tty);
-  if (PixelMode == CHAFA_PIXEL_MODE_KITTY) WriteTty(KittyDeleteImages, sizeof KittyDeleteImages - 1);
-  WriteTty(LeaveView, sizeof LeaveView - 1);
-  // What was typed at the picture is not meant for the shell.
-  tcflush(TtyFd, TCIFLUSH);
+  GiveScreenBack();
   close(TtyFd);
   TtyFd = -1;
 }
 
 void TerminalViewShowAll() {
-  DacChanged = true;
-  Draw();
+  DacChanged = Dirty = true;
 }
 
-void TerminalViewDacWritten(uint8_t Index) {
-  DacChanged = true;
-  if (Index == 255) Draw();
-}
+void TerminalViewDacWritten(uint8_t) { DacChanged = Dirty = true; }
 
 void TerminalViewFrameWritten(uint16_t Offset, uint16_t Count) {
   if (!DacChanged) ConvertFrame(Offset, Count);
-  Draw();
+  Dirty = true;
 }
 
-bool TerminalViewReadKey(uint8_t* Key) {
-  if (DacChanged) Draw();
-  if (isatty(0)) return false;
-  // Stdin redirected: its next byte ends the wait as it would without a view, and its end
-  // leaves the wait to the terminal, where the user sees the picture.
-  Tty.Fd = TtyFd;
-  EnterRaw(Tty);
-  int Byte = -1;
-  for (;;) {
-    struct pollfd Inputs[2] = {{TtyFd, POLLIN, 0}, {0, POLLIN, 0}};
-    const int Ready = poll(Inputs, StdinEnded ? 1 : 2, -1);
+bool TerminalViewReadKey(uint8_t*) {
+  // pcxview reads the key itself; the picture is complete now.
+  DrawWhenIdle = true;
+  return false;
+}
+
+bool TerminalViewReceive(int Fd, void* Bytes, size_t Count) {
+  char* To = static_cast<char*>(Bytes);
+  while (Count > 0) {
+    if (!ActOnSignals()) return false;
+    struct pollfd Link = {Fd, POLLIN, 0};
+    // A picture still arriving is drawn once it is complete, or once the link has been quiet
+    // a moment; a key wait draws it as soon as nothing more is on its way.
+    const int Quiet = !Dirty ? -1 : DrawWhenIdle ? 0 : 30;
+    struct timespec Wait = {0, Quiet * 1000000L};
+    const int Ready = ppoll(&Link, 1, Quiet < 0 ? nullptr : &Wait, &WaitMask);
     if (Ready < 0) {
       if (errno == EINTR) continue;
-      break;
+      return false;
     }
-    if (!StdinEnded && (Inputs[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-      Byte = ReadByte(0);
-      if (Byte >= 0) break;
-      StdinEnded = true;
+    if (Ready == 0) {
+      Draw();
       continue;
     }
-    if (Inputs[0].revents & POLLIN) {
-      Byte = ReadByte(TtyFd);
-      // A cursor or function key arrives as ESC [ or ESC O and more: DOS gives 0 for it.
-      struct pollfd More = {TtyFd, POLLIN, 0};
-      if (Byte == 0x1B && poll(&More, 1, 25) > 0) {
-        const int Next = ReadByte(TtyFd);
-        if (Next == '[' || Next == 'O') Byte = 0;
-      }
-      break;
-    }
-    if (Inputs[0].revents & (POLLHUP | POLLERR)) break;  // the terminal is gone
+    const ssize_t Got = read(Fd, To, Count);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) return false;
+    To += Got;
+    Count -= static_cast<size_t>(Got);
   }
-  LeaveRaw(Tty);
-  *Key = Byte < 0 ? 0 : static_cast<uint8_t>(Byte);
   return true;
 }

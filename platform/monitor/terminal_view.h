@@ -2,17 +2,21 @@
 #ifndef PCXVIEW_PLATFORM_MONITOR_TERMINAL_VIEW_H
 #define PCXVIEW_PLATFORM_MONITOR_TERMINAL_VIEW_H
 
+#include <stddef.h>
 #include <stdint.h>
 
-// False when there is no controlling terminal or no libchafa.
+// False when there is no controlling terminal, it cannot draw, or there is no libchafa.
+// From the background it first waits, stopped, to be brought to the foreground.
 bool TerminalViewOpen();
-// Gives the terminal back as it was; safe in a signal handler.
+// Gives the screen back as it was.
 void TerminalViewClose();
 void TerminalViewShowAll();
 void TerminalViewDacWritten(uint8_t Index);
 void TerminalViewFrameWritten(uint16_t Offset, uint16_t Count);
-// With stdin redirected, waits for a byte of stdin or a key on the terminal and returns
-// true; with stdin on the terminal, returns false and the console reads it as always.
+// Returns false: pcxview reads the key itself. The picture is drawn now.
 bool TerminalViewReadKey(uint8_t* Key);
+// The link's whole read while the view shows: the picture drawn when the link is quiet, and
+// the view's signals acted on. False when the link ends or the view is to end.
+bool TerminalViewReceive(int Fd, void* Bytes, size_t Count);
 
 #endif
