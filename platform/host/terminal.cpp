@@ -10,20 +10,17 @@
 #include "platform/host/host.h"
 #include "platform/host/monitor.h"
 #include "platform/host_common/raw_terminal.h"
+#include "platform/host_common/whole_transfer.h"
 
 namespace {
 
 RawTerminal Keys = {-1, {}, 0};
 volatile sig_atomic_t Continued;
 
+// A byte, or -1 at the end of input or an error.
 int ReadByte(int Fd) {
   uint8_t Byte;
-  for (;;) {
-    const ssize_t N = read(Fd, &Byte, 1);
-    if (N == 1) return Byte;
-    if (N < 0 && errno == EINTR) continue;
-    return -1;  // end of input, or an error
-  }
+  return ReadWhole(Fd, &Byte, 1) ? Byte : -1;
 }
 
 bool HasInputWithin(int Fd, int Milliseconds) {

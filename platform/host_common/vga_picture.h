@@ -14,4 +14,14 @@ struct DacEntry {
 // A 6-bit DAC value as 8 bits, with full scale reaching 255.
 inline uint8_t DacTo8Bit(uint8_t Value) { return static_cast<uint8_t>((Value << 2) | (Value >> 4)); }
 
+// The DAC's entries as 8-bit red, green, blue and an opaque alpha, in that byte order.
+inline void DacToRgba(const DacEntry* Dac, unsigned Count, uint8_t (*Rgba)[4]) {
+  for (unsigned I = 0; I < Count; ++I) {
+    Rgba[I][0] = DacTo8Bit(Dac[I].Red);
+    Rgba[I][1] = DacTo8Bit(Dac[I].Green);
+    Rgba[I][2] = DacTo8Bit(Dac[I].Blue);
+    Rgba[I][3] = 255;
+  }
+}
+
 #endif

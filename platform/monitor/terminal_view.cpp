@@ -135,13 +135,7 @@ void TakeSignals() {
 void WriteTty(const char* Bytes, size_t Count) { WriteWhole(TtyFd, Bytes, Count); }
 
 void TakeDac() {
-  const DacEntry* Dac = ShownDac();
-  for (unsigned I = 0; I < 256; ++I) {
-    Colours[I][0] = DacTo8Bit(Dac[I].Red);
-    Colours[I][1] = DacTo8Bit(Dac[I].Green);
-    Colours[I][2] = DacTo8Bit(Dac[I].Blue);
-    Colours[I][3] = 255;
-  }
+  DacToRgba(ShownDac(), 256, Colours);
   DacChanged = false;
 }
 

@@ -34,8 +34,9 @@ PANE_COLUMNS, PANE_ROWS = 100, 40
 # The frame at 4:3 in a 100 x 40 pane of cells twice as tall as wide: 100 x 37, centred.
 PICTURE_ROWS = 37
 REPORT_LINES = 9
-# The system calls the two processes sleep in while the picture waits (x86-64 and arm64).
-SLEEPING_CALLS = {"7", "271", "73"}
+# The system calls the two processes sleep in while the picture waits: read, poll, select
+# and their kin (x86-64 numbers, and arm64 ppoll and read).
+SLEEPING_CALLS = {"0", "7", "23", "63", "73", "270", "271"}
 
 # After the run, on the same command line: its exit code and the terminal's settings.
 FINISH = "; echo $? > code; stty -g > after"
@@ -144,8 +145,8 @@ class Run:
     def start(self, how, then=FINISH):
         """Starts pcxview, its redirections in `how`, and what the shell does after it on the
         same line (a line typed while it runs would be typed at the picture)."""
-        self.command("stty -g > before; sh -c 'echo $$ > pid; exec ./pcxview %s' > report %s%s"
-                     % (how.get("picture", "ramp.pcx"), how.get("redirect", ""), then))
+        self.command("stty -g > before; %ssh -c 'echo $$ > pid; exec ./pcxview %s' > report %s%s"
+                     % (how.get("pipe", ""), how.get("picture", "ramp.pcx"), how.get("redirect", ""), then))
         self.pid = int(wait_for("the pid", lambda: read_text(self.file("pid")).strip()))
 
     def picture(self, rows=PICTURE_ROWS, columns=PANE_COLUMNS, pane_rows=PANE_ROWS):
@@ -303,7 +304,7 @@ def ways_out():
         "monitor SIGTERM": plain(signal_to("monitor", signal.SIGTERM)),
         "pcxview SIGKILL": pcxview_killed,
         "terminal closed": terminal_closed,
-        "stdin a byte": plain(lambda r: None, seen=False, redirect="< one_byte"),
+        "stdin a byte": plain(lambda r: None, seen=False, pipe="echo | "),
         "stdin ended, key": plain(key("q"), redirect="< /dev/null"),
         "stdin closed, key": plain(key("q"), redirect="<&-"),
         "background job": background,
@@ -415,8 +416,6 @@ def main():
             folder = os.path.join(work, session)
             try:
                 run = Run(tmux, folder, session)
-                with open(run.file("one_byte"), "w") as f:
-                    f.write("\n")
                 table[name](run)
                 run.kill_session()
                 return None
