@@ -77,6 +77,10 @@ void MonitorModeSet(uint8_t) {}
 void MonitorShowDac(uint8_t) {}
 void MonitorFrameWritten(uint16_t, uint16_t) {}
 bool MonitorHoldsTerminal() { return false; }
+int MonitorTerminal() { return -1; }
+int MonitorWatch() { return -1; }
+void MonitorEnded() {}
+void MonitorPause() {}
 void MonitorClose() {}
 
 bool MonitorReadKey(uint8_t* Key) {

@@ -34,9 +34,10 @@ PANE_COLUMNS, PANE_ROWS = 100, 40
 # The frame at 4:3 in a 100 x 40 pane of cells twice as tall as wide: 100 x 37, centred.
 PICTURE_ROWS = 37
 REPORT_LINES = 9
-# The system calls the two processes sleep in while the picture waits: read, poll, select
-# and their kin (x86-64 numbers, and arm64 ppoll and read).
-SLEEPING_CALLS = {"0", "7", "23", "63", "73", "270", "271"}
+# The system call both processes sleep in while the picture waits, ppoll (x86-64 and arm64):
+# pcxview's key wait, which begins once the monitor has the whole picture, and the monitor's
+# wait for its link, which it sleeps in without a timeout only once that picture is drawn.
+SLEEPING_CALLS = {"271", "73"}
 
 # After the run, on the same command line: its exit code and the terminal's settings.
 FINISH = "; echo $? > code; stty -g > after"
