@@ -474,8 +474,12 @@
     run.start();
   }
 
+  // The picture asked for last is the one that runs, whichever is read first.
+  let asked = 0;
+
   // A file the user chose or dropped: read here, sent nowhere.
   async function openLocal(file) {
+    const ticket = ++asked;
     say("");
     const name = nameBytes(file.name);
     current = null;
@@ -486,12 +490,13 @@
     } catch (e) {
       say(`The browser could not read ${file.name}.`);
     }
-    begin(data === null ? null : { name, data }, name, performance.now());
+    if (ticket === asked) begin(data === null ? null : { name, data }, name, performance.now());
   }
 
   // ?picture=URL: a picture of this page's own site. A page opened from a file cannot fetch
   // (the browser refuses it); a picture that cannot be fetched is a file that is not there.
   async function openLink(link) {
+    const ticket = ++asked;
     let url = null;
     try { url = new URL(link, location.href); } catch (e) { /* not a URL: nothing to fetch */ }
     const path = url === null ? link : url.pathname;
@@ -511,6 +516,7 @@
           data = new Uint8Array(await response.arrayBuffer());
       } catch (e) { /* not fetched: the drive stays empty */ }
     }
+    if (ticket !== asked) return;
     begin(data === null ? null : { name, data }, name, data === null ? undefined : performance.now());
   }
 
@@ -522,7 +528,7 @@
   function keyCode(event) {
     const key = event.key;
     if (key in NamedKeys) return NamedKeys[key];
-    if (key.length !== 1 && !(key.length === 2 && key.codePointAt(0) > 0xffff)) return 0;
+    if (Array.from(key).length !== 1) return 0;  // a key without a character: "ArrowUp", "F1"
     const c = key.codePointAt(0);
     if (event.ctrlKey && /^[a-z@[\\\]^_]$/i.test(key)) return key.toUpperCase().charCodeAt(0) & 0x1f;
     if (c < 0x80) return c;
@@ -562,7 +568,9 @@
     openLink(link);
   } else {
     // The bundled picture, in the drive under the name the program opens by default.
+    const ticket = ++asked;
     unpack(SampleBase64).then((data) => {
+      if (ticket !== asked) return;
       begin({ name: new TextEncoder().encode(SampleName), data }, new Uint8Array(0), performance.now());
     });
   }
