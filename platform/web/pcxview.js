@@ -148,7 +148,8 @@
         this.stopped(e);
         return;
       }
-      if (this.exports.asyncify_get_state() !== Asyncify.Unwinding) return this.stopped(new Error("the program returned"));
+      if (this.exports.asyncify_get_state() !== Asyncify.Unwinding)
+        return this.stopped(new Error("the program returned"));
       this.exports.asyncify_stop_unwind();
       const wait = this.wait;
       this.wait = null;
@@ -400,7 +401,8 @@
       // Byte for byte, CR LF line ends included.
       page.stdout.textContent = this.output.map((byte) => String.fromCharCode(byte)).join("");
       page.exit.textContent = `Exit code ${code}`;
-      document.body.classList.toggle("blank", this.mode !== 0x13 && this.cells[0].every((c, i) => i % 2 === 1 || c === 0x20 || c === 0));
+      const blank = this.cells[0].every((c, i) => i % 2 === 1 || c === 0x20 || c === 0);
+      document.body.classList.toggle("blank", this.mode !== 0x13 && blank);
       document.body.dataset.state = "ended";
       document.body.dataset.exitCode = String(code);
       page.again.hidden = false;

@@ -13,6 +13,10 @@ extern "C" {
 __attribute__((export_name("run"))) void Run() { ViewerRun(); }
 
 // Where the page's Asyncify glue keeps the stack, and how much room it has.
-__attribute__((export_name("unwound_stack"))) uint8_t* UnwoundStackStart() { return UnwoundStack; }
-__attribute__((export_name("unwound_stack_bytes"))) uint32_t UnwoundStackBytes() { return sizeof UnwoundStack; }
+__attribute__((export_name("unwound_stack"))) uint8_t* UnwoundStackStart() {
+  return UnwoundStack;
+}
+__attribute__((export_name("unwound_stack_bytes"))) uint32_t UnwoundStackBytes() {
+  return sizeof UnwoundStack;
+}
 }
