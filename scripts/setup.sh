@@ -20,7 +20,8 @@ packages_of() {
     dos) echo "cmake g++ make" ;;
     # The page: clang compiles the program for wasm32 and lld's wasm-ld links it; binaryen's
     # wasm-opt adds Asyncify, with which the module waits for its key; Python makes the page.
-    web) echo "cmake make clang lld binaryen python3" ;;
+    # The build is configured as a whole, which asks for what running needs.
+    web) echo "$(packages_of run) clang lld binaryen python3" ;;
     # The tests: GoogleTest; DOSBox for the DOS program; Xvfb, xauth, xdotool, ImageMagick
     # and Xlib for the window (a virtual display, keys, screenshots, closing it as a window
     # manager would); tmux for the terminal; netpbm, ImageMagick and Pillow as peers that
