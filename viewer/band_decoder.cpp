@@ -130,9 +130,10 @@ static void StoreRun(uint8_t* To, uint8_t Value, unsigned Count) {
 
 // Codes from In into pixels from Out, a word of codes at a time, as long as Out is at or
 // before LastWord, so that a whole word of pixels fits; each load then lies in the window's
-// piece (Half). The whole word of codes is stored as pixels: the bytes after its literals are
-// ahead of the next code's pixels (Ahead). Stops at a pair of count 0, which gives no pixel
-// and so would break Half: the careful step takes it.
+// piece (Half). The whole word of codes is stored as pixels, and a run as whole words: what
+// lands after the pixels is ahead of the next code's (Ahead), within the line buffer (Slack).
+// Stops at a pair of count 0, which gives no pixel and so would break Half: the careful step
+// takes it.
 static void DecodeWords(const uint8_t*& In, uint8_t*& Out, const uint8_t* LastWord) {
   do {
     const Word Codes = LoadWord(In);
@@ -206,7 +207,8 @@ static void StorePixels(uint8_t* Base, int32_t Room, int32_t At, uint8_t Value, 
 // The code at Pos into the Room bytes from Base, every bound tested: where a stretch stops
 // (across the ring's seam, near the window's end, a pair of count 0), and for lines too wide
 // for the line buffer. False, taking nothing, when the line is complete or its codes have
-// reached the end of the window.
+// reached the end of the window. Inline, as a function of its own gcc would call it once a
+// stretch.
 static inline bool DecodeCode(uint8_t* Base, int32_t Room, int32_t Width) {
   if (static_cast<int32_t>(X) >= Width || Pos >= WindowSize) return false;
   const uint8_t Code = WindowByte(Pos);
