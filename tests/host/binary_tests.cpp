@@ -1,5 +1,6 @@
 // The real program, run as a user runs it: in a folder of its own, with no display and no
 // controlling terminal, stdin and stdout redirected.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -97,7 +98,13 @@ class Binary : public testing::Test {
       WaitUntilReadingStdin(Pid);
       kill(Pid, Signal);
     } else {
-      if (!Input.empty()) EXPECT_EQ(write(In[1], Input.data(), Input.size()), static_cast<ssize_t>(Input.size()));
+      // A run that ends without reading its stdin (a file not opened) may be gone first: the
+      // write then fails with EPIPE rather than killing the test.
+      signal(SIGPIPE, SIG_IGN);
+      if (!Input.empty()) {
+        const ssize_t Written = write(In[1], Input.data(), Input.size());
+        EXPECT_TRUE(Written == static_cast<ssize_t>(Input.size()) || (Written < 0 && errno == EPIPE));
+      }
     }
     close(In[1]);
     Outcome O;
