@@ -2,7 +2,7 @@
 // picture's pixels, read back from the X server. Also the process tree's resident memory and
 // CPU time once the picture is shown and every process of the tree sleeps.
 //
-//   time_to_picture EXPECTED.ppm COMMAND [ARG...]
+//   time_to_picture [--idle] EXPECTED.ppm COMMAND [ARG...]
 //
 // EXPECTED.ppm is the picture's 320 x 200 pixels (P6, maxval 255). A window shows it when,
 // sampled at the centre of each of the picture's pixels, the largest area of 4:3 or of 16:10
@@ -11,7 +11,9 @@
 // the server reports damage to it (the DAMAGE extension), so nothing polls.
 //
 // Prints one line: milliseconds to the picture, the tree's resident KB, the tree's CPU
-// milliseconds, and those of the tree's pcxview-monitor process (0 when there is none).
+// milliseconds, those of the tree's pcxview-monitor process (0 when there is none), and with
+// --idle the tree's CPU milliseconds in the second that follows, while the picture waits
+// (else -1).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -213,8 +215,13 @@ std::vector<Process> Tree(int Root) {
 }  // namespace
 
 int main(int Argc, char** Argv) {
+  const bool MeasureIdle = Argc > 1 && strcmp(Argv[1], "--idle") == 0;
+  if (MeasureIdle) {
+    --Argc;
+    ++Argv;
+  }
   if (Argc < 3 || !ReadPpm(Argv[1])) {
-    fprintf(stderr, "usage: time_to_picture EXPECTED.ppm COMMAND [ARG...] (320 x 200, P6, maxval 255)\n");
+    fprintf(stderr, "usage: time_to_picture [--idle] EXPECTED.ppm COMMAND [ARG...] (320 x 200, P6, maxval 255)\n");
     return 2;
   }
   Display* X = XOpenDisplay(nullptr);
@@ -289,7 +296,14 @@ int main(int Argc, char** Argv) {
     Cpu += P.CpuMilliseconds;
     if (strcmp(P.Name, "pcxview-monitor") == 0) MonitorCpu = P.CpuMilliseconds;
   }
-  printf("%.1f %ld %.1f %.1f\n", Shown, ResidentKb, Cpu, MonitorCpu);
+  // With --idle, a second later too: what the wait itself costs.
+  double Idle = -1;
+  if (MeasureIdle) {
+    usleep(1000000);
+    Idle = -Cpu;
+    for (const Process& P : Tree(Child)) Idle += P.CpuMilliseconds;
+  }
+  printf("%.1f %ld %.1f %.1f %.1f\n", Shown, ResidentKb, Cpu, MonitorCpu, Idle);
   kill(Child, SIGTERM);
   waitpid(Child, nullptr, 0);
   return 0;

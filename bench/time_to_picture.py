@@ -8,7 +8,8 @@ the first moment the window shows the picture's pixels.
 
 Prints per picture the median time of each, the median of the pairs' ratios and their
 spread (least to greatest), and pcxview's process tree once it waits: resident memory, CPU
-time since the exec, and the monitor's CPU time.
+time since the exec, the monitor's CPU time, and (from one more run) the CPU milliseconds
+the tree spends in the second after that, while it waits.
 """
 import os
 import shutil
@@ -21,10 +22,11 @@ PAIRS = 11
 CONVERT = "/usr/bin/convert"
 
 
-def measure(build, expected, command):
-    out = subprocess.run([os.path.join(build, "bench", "time_to_picture"), expected, *command],
-                         capture_output=True, text=True, check=True).stdout.split()
-    return [float(value) for value in out]  # ms, KB, CPU ms, monitor CPU ms
+def measure(build, expected, command, idle=False):
+    tool = [os.path.join(build, "bench", "time_to_picture")] + (["--idle"] if idle else [])
+    out = subprocess.run(tool + [expected, *command], capture_output=True, text=True,
+                         check=True).stdout.split()
+    return [float(value) for value in out]  # ms, KB, CPU ms, monitor CPU ms, idle CPU ms
 
 
 def main():
@@ -44,7 +46,7 @@ def main():
             names.append(name)
         print(f"Time to picture, {PAIRS} pairs a picture (ms; ratio = pcxview / display)")
         print(f"{'picture':<14}{'pcxview':>9}{'display':>9}{'ratio':>7}  {'spread':<13}"
-              f"{'tree KB':>8}{'tree CPU':>9}{'monitor CPU':>12}{'display KB':>11}")
+              f"{'tree KB':>8}{'tree CPU':>9}{'monitor CPU':>12}{'waiting CPU':>12}{'display KB':>11}")
         worst = 0
         for name in names:
             picture = os.path.join(work, name + ".pcx")
@@ -57,15 +59,16 @@ def main():
                     runs.reverse()
                 for who, command in runs:
                     (ours if who == "ours" else theirs).append(measure(build, expected, command))
+            idle = max(0.0, measure(build, expected, [pcxview, picture], idle=True)[4])
             ratios = [a[0] / b[0] for a, b in zip(ours, theirs)]
             ratio = statistics.median(ratios)
             worst = max(worst, ratio)
             med = lambda runs, i: statistics.median(run[i] for run in runs)
             print(f"{name:<14}{med(ours, 0):>9.1f}{med(theirs, 0):>9.1f}{ratio:>7.2f}  "
                   f"{min(ratios):.2f}-{max(ratios):.2f}    {med(ours, 1):>8.0f}{med(ours, 2):>9.1f}"
-                  f"{med(ours, 3):>12.1f}{med(theirs, 1):>11.0f}")
+                  f"{med(ours, 3):>12.1f}{idle:>12.1f}{med(theirs, 1):>11.0f}")
         print(f"worst median ratio: {worst:.2f} (budget 0.5); budgets of the tree: 30 MB resident, "
-              "the monitor's start 30 ms of CPU")
+              "the monitor's start 30 ms of CPU, waiting under 10 ms a second")
 
 
 if __name__ == "__main__":

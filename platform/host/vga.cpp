@@ -66,7 +66,7 @@ void VgaSetMode(uint8_t Mode) {
   LoadDefaultDac();
   DacWriteIndex = DacStep = 0;
   MonitorModeSet(Mode);
-  FramesStart = MonotonicNanoseconds();
+  if (Mode == 0x13) FramesStart = MonotonicNanoseconds();
 }
 
 // The DAC's data port first: an upload writes it 768 times.

@@ -625,6 +625,7 @@ bool WindowOpen() {
             Name != nullptr && Name[0] != 0 ? Name : "(DISPLAY is not set)");
     return false;
   }
+  XFailed = false;
   Xl.XSetErrorHandler(RememberError);  // a request that fails is no reason to end
   Xl.XSetIOErrorHandler(DisplayLost);
   if (!PickVisual()) {
@@ -666,7 +667,13 @@ bool WindowOpen() {
   Xl.XkbSetDetectableAutoRepeat(X, True, nullptr);
   Gc = Xl.XCreateGC(X, TheWindow, 0, nullptr);
   Xl.XMapWindow(X, TheWindow);
-  Xl.XFlush(X);
+  // One round trip: a window the server refused would otherwise wait unseen for ever.
+  Xl.XSync(X, False);
+  if (XFailed) {
+    fprintf(stderr, "pcxview: no window: the X server refused to make it\n");
+    WindowClose();
+    return false;
+  }
   return true;
 }
 
