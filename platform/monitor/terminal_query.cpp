@@ -2,6 +2,8 @@
 //   CSI ? Pc ; Ps ... c           primary device attributes; Ps = 4: sixel graphics
 //   CSI ? 1 ; 0 ; Pv S            XTSMGRAPHICS: Pv colour registers
 //   CSI ? 2 ; 0 ; Pw ; Ph S       XTSMGRAPHICS: the largest sixel image, Pw x Ph pixels
+//                                 (asked as the most the terminal ever takes, not the
+//                                 most its window takes now: the window may grow)
 //   CSI 6 ; Ph ; Pw t             a character cell of Pw x Ph pixels
 //   CSI 4 ; Ph ; Pw t             the text area, Pw x Ph pixels
 //   APC G i=31 ; OK ST            kitty's graphics protocol, the query's image number 31
@@ -21,7 +23,7 @@
 
 const char TerminalQueries[] =
     "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\"
-    "\033[?1;1;0S\033[?2;1;0S\033[16t\033[14t\033[c";
+    "\033[?1;1;0S\033[?2;4;0S\033[16t\033[14t\033[c";
 
 namespace {
 

@@ -22,7 +22,7 @@ struct TerminalGraphics {
 };
 
 // The queries, in the order they are sent: kitty's graphics query, XTSMGRAPHICS for the
-// colour registers and the largest image, the cell size, the text area's size, and the
+// colour registers and the largest image it takes, the cell size, the text area's size, and the
 // primary device attributes.
 extern const char TerminalQueries[];
 

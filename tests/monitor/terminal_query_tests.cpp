@@ -35,7 +35,7 @@ Read ReadAnswers(const std::string& Bytes) {
   return R;
 }
 
-const std::string XtermVt340 = "\033[?1;0;256S\033[?2;0;480;312S\033[?63;1;2;4;6;9;15;16;22;28c";
+const std::string XtermVt340 = "\033[?1;0;256S\033[?2;0;1000;1000S\033[?63;1;2;4;6;9;15;16;22;28c";
 const std::string Kitty = "\033_Gi=31;OK\033\\\033[6;17;8t\033[4;408;640t\033[?62;c";
 
 TEST(TerminalAnswers, AreReadAsTheTerminalMeansThem) {
@@ -46,7 +46,7 @@ TEST(TerminalAnswers, AreReadAsTheTerminalMeansThem) {
     int Registers, LargestWidth, LargestHeight, CellWidth, CellHeight, TextWidth, TextHeight;
   };
   const Case Cases[] = {
-      {"xterm as a VT340", XtermVt340, true, true, false, 256, 480, 312, 0, 0, 0, 0},
+      {"xterm as a VT340", XtermVt340, true, true, false, 256, 1000, 1000, 0, 0, 0, 0},
       {"kitty", Kitty, true, false, true, 0, 0, 0, 8, 17, 640, 408},
       {"tmux: attributes only", "\033[?1;2c", true, false, false, 0, 0, 0, 0, 0, 0, 0},
       {"a VT132, whose class is 4, without sixel", "\033[?4;6c", true, false, false, 0, 0, 0, 0, 0, 0, 0},
@@ -90,7 +90,7 @@ TEST(TerminalAnswers, EndAtTheDeviceAttributesLeavingWhatFollows) {
 TEST(TerminalQueries, AskForTheDeviceAttributesLast) {
   const std::string Queries = TerminalQueries;
   EXPECT_EQ(Queries.find("\033[c"), Queries.size() - 3);
-  for (const char* Query : {"\033_Gi=31,", "\033[?1;1;0S", "\033[?2;1;0S", "\033[16t", "\033[14t"})
+  for (const char* Query : {"\033_Gi=31,", "\033[?1;1;0S", "\033[?2;4;0S", "\033[16t", "\033[14t"})
     EXPECT_NE(Queries.find(Query), std::string::npos) << Query + 1;
 }
 

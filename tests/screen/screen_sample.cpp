@@ -8,33 +8,11 @@
 // SHOT is a screenshot of the window's client area (any size) or a 320 x 200 picture. The
 // picture is looked for in the largest 4:3 area centred in SHOT, with black bars around it;
 // each of its 320 x 200 pixels is sampled at its centre. The bars must be black.
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-namespace {
-
-struct Image {
-  int Width = 0, Height = 0, MaxValue = 0;
-  std::vector<uint8_t> Rgb;
-  const uint8_t* At(int X, int Y) const { return &Rgb[(static_cast<size_t>(Y) * Width + X) * 3]; }
-};
-
-bool ReadPpm(const char* Path, Image& I) {
-  FILE* F = std::fopen(Path, "rb");
-  if (F == nullptr) return false;
-  bool Read = std::fscanf(F, "P6 %d %d %d", &I.Width, &I.Height, &I.MaxValue) == 3 && std::fgetc(F) != EOF &&
-              I.Width > 0 && I.Height > 0 && I.MaxValue > 0 && I.MaxValue < 256;
-  if (Read) {
-    I.Rgb.resize(static_cast<size_t>(I.Width) * I.Height * 3);
-    Read = std::fread(I.Rgb.data(), 1, I.Rgb.size(), F) == I.Rgb.size();
-  }
-  std::fclose(F);
-  return Read;
-}
-
-}  // namespace
+#include "tests/screen/ppm_image.h"
 
 int main(int Argc, char** Argv) {
   Image Shot, Expected;

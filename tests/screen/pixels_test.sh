@@ -1,0 +1,116 @@
+#!/bin/bash
+# The real pcxview in a terminal that draws pixels, on the X display this runs under
+# (tests/virtual_display.py): the picture drawn as an image, pixel for pixel.
+#   pixels_test.sh TERMINAL PCXVIEW SCREEN_FIXTURES IMAGE_SAMPLE
+# TERMINAL: xterm (as a VT340 with 256 colour registers: sixel) or kitty (its own graphics).
+set -u
+TERMINAL=$1 PCXVIEW=$2 FIXTURES=$3 SAMPLE=$4
+WORK=$(mktemp -d)
+TERMINAL_PID=0
+trap '[ $TERMINAL_PID -gt 0 ] && kill $TERMINAL_PID 2>/dev/null; rm -rf "$WORK"' EXIT
+cd "$WORK" || exit 1
+"$FIXTURES" . || exit 1
+ln -s "$PCXVIEW" pcxview
+FAILED=0
+fail() { echo "FAIL: $*"; FAILED=1; }
+
+# The terminal's background: a colour no DAC entry gives in sixel's percent, so that the
+# picture is the box of everything else.
+BACKGROUND=1,254,1
+
+# What runs in the terminal: the picture, then what the terminal's input and settings are
+# left as, then nothing until the test ends.
+cat > in_terminal.sh <<'SCRIPT'
+#!/bin/bash
+echo "$WINDOWID" > wid.new && mv wid.new wid
+stty -g > stty.before
+# Over SSH: no display, so that the view is the terminal's.
+env -u DISPLAY sh -c 'echo $$ > pid; exec ./pcxview "$1" > report.txt 2> stderr.txt' sh "$1"
+echo $? > status.new
+stty -g > stty.after
+python3 -c 'import fcntl, struct, termios; print(struct.unpack("i", fcntl.ioctl(0, termios.FIONREAD, b"    "))[0])' > unread
+mv status.new status
+exec tail -f /dev/null
+SCRIPT
+chmod +x in_terminal.sh
+
+# Waits for a file to be written, a while at most.
+wait_file() { for _ in $(seq 200); do [ -s "$1" ] && return 0; sleep 0.05; done; return 1; }
+
+# The program is waiting for its key: asleep in a read or a poll.
+waiting() {
+  local pid=$1 call
+  for _ in $(seq 200); do
+    call=$(cut -d' ' -f1 /proc/$pid/syscall 2>/dev/null)
+    case "$call" in 0|7|271) return 0 ;; esac  # read, poll, ppoll
+    sleep 0.05
+  done
+  return 1
+}
+
+# Takes screenshots until the picture is there, right, or a while has passed.
+picture_shown() {
+  local what=$1 expected=$2
+  for _ in $(seq 100); do
+    import -window "$WID" -depth 8 shot.ppm 2>/dev/null && "$SAMPLE" shot.ppm "$expected" $BACKGROUND > sample.txt 2>&1 &&
+      { echo "$what: $(tr '\n' ' ' < sample.txt)"; [ -n "${KEEP_SHOTS:-}" ] && cp shot.ppm "$KEEP_SHOTS/$what.ppm"; return 0; }
+    sleep 0.1
+  done
+  [ -n "${KEEP_SHOTS:-}" ] && cp shot.ppm "$KEEP_SHOTS/$what.ppm"
+  fail "$what: the picture is not shown as it is"
+  cat sample.txt
+  return 1
+}
+
+run() {
+  local picture=$1 geometry=$2
+  rm -f wid pid status unread stty.* report.txt
+  local columns=${geometry%x*} rows=${geometry#*x}
+  case $TERMINAL in
+    xterm)
+      xterm -ti vt340 -xrm 'XTerm*decTerminalID: vt340' -xrm 'XTerm*numColorRegisters: 256' \
+        -bg "rgb:01/fe/01" -fg black -geometry "$geometry+0+0" -e ./in_terminal.sh "$picture.pcx" & ;;
+    kitty)
+      # Mesa's software renderer gives the OpenGL that kitty needs.
+      LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o background=#01fe01 -o foreground=#000000 \
+        -o window_padding_width=0 -o remember_window_size=no -o initial_window_width=${columns}c \
+        -o initial_window_height=${rows}c -o linux_display_server=x11 \
+        ./in_terminal.sh "$picture.pcx" 2> terminal.log & ;;
+  esac
+  TERMINAL_PID=$!
+  wait_file wid && wait_file pid || { fail "$picture: xterm did not start"; return; }
+  WID=$(cat wid)
+  waiting "$(cat pid)" || { fail "$picture: never waited for its key"; return; }
+  picture_shown "$picture in $geometry" $picture.ppm
+  local area
+  area=$(sed -n 's/^picture at //p' sample.txt | head -1)
+  [ -s status ] && fail "$picture: the run ended before its key"
+  xdotool windowfocus --sync "$WID" 2>/dev/null
+  xdotool key x
+  wait_file status || { fail "$picture: the key did not end the run"; return; }
+  [ "$(cat status)" = 0 ] || fail "$picture: exit code $(cat status)"
+  grep -q '^PCX X Size' report.txt || fail "$picture: no report"
+  [ "$(cat unread)" = 0 ] || fail "$picture: $(cat unread) bytes left for the shell to read"
+  cmp -s stty.before stty.after || fail "$picture: the terminal's settings were not given back"
+  # The picture goes with the view, once the terminal has drawn what it was sent last.
+  if [ -n "$area" ]; then
+    local gone=no
+    for _ in $(seq 100); do
+      import -window "$WID" -depth 8 after.ppm 2>/dev/null && "$SAMPLE" after.ppm - $BACKGROUND "$area" > gone.txt &&
+        { gone=yes; break; }
+      sleep 0.1
+    done
+    [ $gone = yes ] || { fail "$picture: the picture stays after the run"; cat gone.txt; }
+  fi
+  kill $TERMINAL_PID; wait $TERMINAL_PID 2>/dev/null; TERMINAL_PID=0
+}
+
+# xterm's cells are 6 x 13 pixels: 80 x 24 of them hold one step of 320 x 240, 120 x 50
+# two. kitty's are 9 x 18.
+case $TERMINAL in
+  xterm) run checker 80x24; run ramp 120x50; run noise 120x50 ;;
+  kitty) run checker 40x16; run ramp 80x30; run noise 80x30 ;;
+esac
+
+[ $FAILED -eq 0 ] && echo "$TERMINAL tests passed"
+exit $FAILED
