@@ -165,6 +165,9 @@ def main():
             done = run(os.path.join(tmp, name), output, size)
             check(done.returncode != 0, "%s to %r: exit %d" % (name, out_name, done.returncode))
             check(not os.path.exists(output), "%s to %r: no file written" % (name, out_name))
+        # Nothing else either: no scratch file of a write is left behind.
+        left = set(os.listdir(outs)) - {"thumb %d.png" % n for n in range(len(good))}
+        check(not left, "files left in the output folder: %s" % sorted(left))
     finally:
         shutil.rmtree(tmp)
     return finish()
