@@ -37,7 +37,8 @@
 //          of a line, which ends at 32,000, never reaches the buffer.
 //   Sizes  X stays below BytesPerLine + 63, within 16 bits; Line * BytesPerLine is formed in
 //          32 bits (99 * 339 already passes 16).
-// The window's own facts, the ring's turn and its stale tail, are in read_window.cpp.
+// The window's own facts, the ring's turn and its stale tail (Gather, Stale), are in
+// read_window.cpp.
 #include "viewer/band_decoder.h"
 
 #include <stddef.h>
@@ -145,7 +146,9 @@ static void DecodeWords(const uint8_t*& In, uint8_t*& Out, const uint8_t* LastWo
       continue;
     }
     if (Runs == TopBits && IsSinglePairs(Codes)) {
-      // Pixels from C0h up come as pairs of count 1, and seldom alone.
+      // Pixels from C0h up come as pairs of count 1, and seldom alone. Each word of them
+      // gives half a word of pixels, and the next is loaded only while a whole word of pixels
+      // fits (Half).
       Word Pairs = Codes;
       do {
         StorePairValues(Out, Pairs);

@@ -1,26 +1,26 @@
 // The read window as a ring.
 //
-// What ShiftWindow (Used) must give is the window of the plain rules: the bytes at positions
+// Contract. ShiftWindow (Used) gives the window of the plain rules: the bytes at positions
 // Used to 4,095 move to the front, a read of up to Used bytes refills positions 4,096 - Used
-// on, and at the end of the file the places the read leaves unfilled keep the bytes they held
-// before the shift. The ring gives the same window without the move: the Used consumed bytes'
-// places in ReadWindow are the new tail, and WindowStart moves on by Used.
+// on, and where the read stops short at the end of the file, the places it leaves unfilled
+// keep the bytes they held before the shift. The ring gives that window without the move: the
+// consumed bytes' places become the tail, and WindowStart moves on by Used. The file sees the
+// plain rules' reads, byte for byte.
 //
-// Two facts make that exact:
-//   One piece: the read wants the tail in one piece of memory, so when the consumed places
-//     wrap past the array's end (WindowStart + Used > 4,096) the ring is first turned to
-//     start at 0, keeping every position that the refill still needs: positions Used to
-//     4,095, the kept bytes, which are also the Missing = Used - Got stale bytes that a short
-//     read needs, as Missing <= Used <= 4,096 - Used there. A line that used more than half
-//     the window (pairs of count 0) has its stale bytes reach back into what it consumed, so
-//     the whole ring turns.
-//   Stale tail: after a read of Got < Used bytes, new positions 4,096 - Missing to 4,095 must
-//     hold what old positions 4,096 - Missing to 4,095 held. Old position P lies Used places
-//     before new position P in the ring, so the Missing bytes to copy are the ones just in
-//     front of the tail. When they do not wrap, they lie below the tail's unfilled places and
-//     are copied in one piece; otherwise byte by byte in ascending positions, which is safe
-//     because the place written for position P is the place read for position P + Used -
-//     4,096, never a later one.
+// Why that is exact:
+//   Gather  The read wants the tail in one piece of memory. When the consumed places wrap
+//           past the array's end (WindowStart + Used > 4,096), the ring is first turned to
+//           start at 0, keeping every position still needed: the kept ones, Used to 4,095,
+//           among which lie the stale ones that a short read needs, 4,096 - Missing on, since
+//           Missing <= Used <= 4,096 - Used. When Used is more than half the window, the stale
+//           ones may reach back into the consumed ones, so the whole ring turns.
+//   Stale   After a read of Got < Used bytes, with Missing = Used - Got, new positions
+//           4,096 - Missing to 4,095 must hold what the same old positions held. Old position
+//           P lies Used places before new position P in the ring: the bytes to copy are the
+//           Missing ones just in front of the tail. When they do not wrap, they lie below the
+//           places they go to and are copied in one piece; else byte by byte in ascending
+//           positions, safe because the place written for new position P is the one read for
+//           P + Used - 4,096, never a later one.
 #include "viewer/read_window.h"
 
 #include "support/picture_file.h"
@@ -46,7 +46,7 @@ static void Reverse(uint16_t From, uint16_t To) {
   }
 }
 
-// Turns the ring to start at 0, for a read of Used bytes in one piece (One piece).
+// Turns the ring to start at 0, for a read of Used bytes in one piece (Gather).
 static void GatherWindow(uint16_t Used) {
   const uint16_t Kept = static_cast<uint16_t>(WindowSize - Used);
   if (Used <= Kept) {
@@ -69,7 +69,7 @@ void ShiftWindow(uint16_t Used) {
   const uint16_t Got = ReadPicture(Tail, Used);
   ReadCount = Got;
   StopOnIOError(WindowRefillPlace);
-  // Stale tail.
+  // Stale.
   const uint16_t Missing = static_cast<uint16_t>(Used - Got);
   if (Missing > 0 && WindowStart >= Missing) {
     __builtin_memcpy(Tail + Got, Tail - Missing, Missing);
