@@ -12,6 +12,7 @@ size_t FileSize, Position;
 uint8_t Frame[0x10000];
 
 const uint16_t PictureHandle = 5;
+void (*ExitHandler)(uint8_t);
 
 }  // namespace
 
@@ -22,6 +23,8 @@ void UseMemoryFile(const uint8_t* Bytes, size_t Size) {
 }
 
 const uint8_t* MemoryFrame() { return Frame; }
+void ClearMemoryFrame() { std::memset(Frame, 0, sizeof Frame); }
+void OnMemoryExit(void (*Handler)(uint8_t Code)) { ExitHandler = Handler; }
 
 uint16_t DosOpenFile(const uint8_t*, uint8_t, uint16_t* Handle) {
   Position = 0;
@@ -32,7 +35,7 @@ uint16_t DosOpenFile(const uint8_t*, uint8_t, uint16_t* Handle) {
 uint16_t DosReadFile(uint16_t, void* Buffer, uint16_t Count, uint16_t* Got) {
   const size_t Left = Position < FileSize ? FileSize - Position : 0;
   *Got = static_cast<uint16_t>(Count < Left ? Count : Left);
-  std::memcpy(Buffer, File + Position, *Got);
+  if (*Got > 0) std::memcpy(Buffer, File + Position, *Got);  // an empty file has no bytes at all
   Position += *Got;
   return 0;
 }
@@ -54,7 +57,10 @@ uint8_t DosDirectInput() { return '\r'; }
 void DosGetTime(uint8_t* Hour, uint8_t* Minute, uint8_t* Second, uint8_t* Hundredths) {
   *Hour = *Minute = *Second = *Hundredths = 0;
 }
-void DosExit(uint8_t) { std::abort(); }  // a failure stop: the bench's pictures never cause one
+void DosExit(uint8_t Code) {
+  if (ExitHandler != nullptr) ExitHandler(Code);
+  std::abort();
+}
 uint16_t DosCommandTail(const uint8_t** Text) {
   static const uint8_t Empty[1] = {0};
   *Text = Empty;

@@ -1,11 +1,6 @@
 // The whole program on the recording double, with the fuzzer's bytes as the picture file.
 //
-// Each input runs in this process from a fresh start. The program is linked in as one object
-// whose writable sections are renamed to pcxview_data and pcxview_bss, so the linker marks
-// their bounds; they are copied once, before the first run, and copied back before each run.
-// That is every module variable of the program, since the program allocates nothing but the
-// band buffer, which the double gives and takes back. Forking per input would be just as
-// fresh, but the child's coverage would never reach the fuzzer.
+// Each input runs in this process from a fresh start (see program_state.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,41 +9,10 @@
 #include <vector>
 
 #include "tests/double/platform_double.h"
+#include "tests/fuzz/program_state.h"
 #include "tests/scenario/reference_viewer.h"
 
-extern "C" {
-extern uint8_t __start_pcxview_data[], __stop_pcxview_data[];
-extern uint8_t __start_pcxview_bss[], __stop_pcxview_bss[];
-}
-
 namespace {
-
-struct Section {
-  uint8_t* Start;
-  uint8_t* Stop;
-  std::vector<uint8_t> Saved;
-};
-Section Sections[] = {{__start_pcxview_data, __stop_pcxview_data, {}},
-                      {__start_pcxview_bss, __stop_pcxview_bss, {}}};
-
-// The sections hold AddressSanitizer's red zones between the variables: copied byte by byte,
-// out of the sanitizer's sight, since no variable is being touched through them.
-__attribute__((no_sanitize("address"))) void CopyBytes(volatile uint8_t* To, const volatile uint8_t* From,
-                                                       size_t Count) {
-  for (size_t I = 0; I < Count; ++I) To[I] = From[I];
-}
-
-void ResetProgram() {
-  for (Section& S : Sections) {
-    const size_t Size = static_cast<size_t>(S.Stop - S.Start);
-    if (S.Saved.empty()) {
-      S.Saved.resize(Size);
-      CopyBytes(S.Saved.data(), S.Start, Size);
-    } else {
-      CopyBytes(S.Start, S.Saved.data(), Size);
-    }
-  }
-}
 
 [[noreturn]] void Fail(const std::string& What) {
   std::fprintf(stderr, "viewer_fuzzer: %s\n", What.c_str());
