@@ -5,7 +5,8 @@
 # make web     builds only the page, build/web/pcxview.html
 # make bench   builds, then runs the decoder benchmark, the whole-process comparison and the page's time to paint
 # make install builds and installs under PREFIX (default /usr/local; DESTDIR is honoured)
-# make fuzz    fuzzes the whole program for FUZZ_SECONDS (default 600)
+# make fuzz    fuzzes each target for FUZZ_SECONDS (default 600) on FUZZ_JOBS cores (default 1)
+# make fuzz-corpus  minimises what the campaigns found into tests/fuzz/corpus
 # make deb     installs the packaging tools, builds build/deb/pcxview_VERSION_ARCH.deb, lintian
 #
 # Each target's set-up installs only its own packages (scripts/setup.sh SET).
@@ -13,7 +14,7 @@ BUILD := build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build configure run test install clean dos web bench deb fuzz fuzz-build
+.PHONY: all build configure run test install clean dos web bench deb fuzz fuzz-build fuzz-corpus
 
 all: build
 
@@ -65,22 +66,45 @@ clean:
 	rm -rf $(BUILD)
 
 # ---- fuzzing ---------------------------------------------------------------------------------
-# The fuzzer: clang, its own build. The corpus starts from the fixtures (seeds) and keeps
-# what earlier runs found (corpus); every input that once failed is in tests/fuzz/regressions.
-# make test replays both and fuzzes a short while (scripts/run_tests.py).
+# The fuzzers: clang, their own build (tests/fuzz/CMakeLists.txt names them). The corpus
+# starts from the fixtures and bench pictures (seeds); tests/fuzz/corpus is the minimised
+# corpus of the campaigns so far, tests/fuzz/regressions every input that once failed.
+# make test has every target replay all three, then fuzzes a short while
+# (scripts/run_tests.py).
 FUZZ := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 600
-FUZZER = $(FUZZ)/tests/fuzz/viewer_fuzzer
+FUZZ_JOBS ?= 1
+FUZZERS := decoder_fuzzer decoder_fuzzer_word4 viewer_fuzzer viewer_fuzzer_word4
+FUZZ_FLAGS = -max_len=70000 -dict=tests/fuzz/pcx.dict -entropic_scale_per_exec_time=1 \
+  -print_final_stats=1 -artifact_prefix=$(FUZZ)/
+FUZZ_INPUTS = $(FUZZ)/seeds tests/fuzz/corpus tests/fuzz/regressions
 
 fuzz-build:
 	@cmake -S . -B $(FUZZ) -DPCXVIEW_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(FUZZ) -j$(JOBS)
-	@mkdir -p $(FUZZ)/seeds $(FUZZ)/corpus
+	@mkdir -p $(FUZZ)/seeds
 	@$(FUZZ)/tests/fuzz/make_seeds $(FUZZ)/seeds
 
+# A campaign: each target in turn for FUZZ_SECONDS on FUZZ_JOBS cores; what each finds is
+# kept in $(FUZZ)/corpus-TARGET, an input that fails in $(FUZZ)/crash-*.
 fuzz:
 	@./scripts/setup.sh fuzz
 	@$(MAKE) --no-print-directory fuzz-build
-	$(FUZZER) -max_total_time=$(FUZZ_SECONDS) -max_len=70000 -print_final_stats=1 \
-	  -artifact_prefix=$(FUZZ)/ $(FUZZ)/corpus $(FUZZ)/seeds tests/fuzz/regressions
+	@set -e; for f in $(FUZZERS); do \
+	  mkdir -p $(FUZZ)/corpus-$$f; \
+	  $(FUZZ)/tests/fuzz/$$f -fork=$(FUZZ_JOBS) -max_total_time=$(FUZZ_SECONDS) $(FUZZ_FLAGS) \
+	    $(FUZZ)/corpus-$$f $(FUZZ_INPUTS); \
+	done
+
+# The corpus minimised for every target at once, into tests/fuzz/corpus: an input is kept
+# when it reaches, in one of the targets, what no smaller one does.
+fuzz-corpus: fuzz-build
+	@rm -rf $(FUZZ)/merged && mkdir -p $(FUZZ)/merged
+	@set -e; for f in $(FUZZERS); do \
+	  $(FUZZ)/tests/fuzz/$$f -merge=1 -max_len=70000 $(FUZZ)/merged tests/fuzz/corpus \
+	    $(wildcard $(FUZZ)/corpus-*) $(FUZZ)/seeds >$(FUZZ)/merge-$$f.log 2>&1 \
+	    || { cat $(FUZZ)/merge-$$f.log; exit 1; }; \
+	done
+	@rm -rf tests/fuzz/corpus && cp -r $(FUZZ)/merged tests/fuzz/corpus
+	@echo "tests/fuzz/corpus: $$(ls tests/fuzz/corpus | wc -l) inputs, $$(du -sh tests/fuzz/corpus | cut -f1)"

@@ -4,9 +4,10 @@
     run_tests.py BUILD
 
 Stages, in order: the build and its ctest cases; the same tests built with AddressSanitizer
-and UBSan; the fuzz target's replay of its seeds and regressions, then a short fuzz run. The
-long output of each stage goes to BUILD/test-logs/STAGE.log; what failed is printed here,
-with its own output, so that a red run says why. Exit status 0 only when nothing failed.
+and UBSan; every fuzz target's replay of the seeds, the corpus and the regressions, then a
+short fuzz run of each fast target and of the whole program. The long output of each stage
+goes to BUILD/test-logs/STAGE.log; what failed is printed here, with its own output, so that
+a red run says why. Exit status 0 only when nothing failed.
 """
 import os
 import subprocess
@@ -17,7 +18,10 @@ JOBS = str(os.cpu_count() or 2)
 SANITIZE = "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 SANITIZED_TESTS = ["scenario_tests", "host_tests", "binary_tests", "safety_tests",
                    "binary_safety_tests"]
-FUZZ_CHECK_SECONDS = os.environ.get("FUZZ_CHECK_SECONDS", "60")
+# The fuzz targets (tests/fuzz/CMakeLists.txt), and those fuzzed for FUZZ_CHECK_SECONDS each.
+FUZZERS = ["decoder_fuzzer", "decoder_fuzzer_word4", "viewer_fuzzer", "viewer_fuzzer_word4"]
+FUZZED_IN_CHECK = ["decoder_fuzzer", "decoder_fuzzer_word4", "viewer_fuzzer"]
+FUZZ_CHECK_SECONDS = os.environ.get("FUZZ_CHECK_SECONDS", "20")
 SHOWN_LINES = 60
 
 
@@ -137,12 +141,17 @@ def fuzz_stage(verdict, build, logs):
     if not step(verdict, log, "fuzz seeds",
                 [os.path.join(fuzz, "tests", "fuzz", "make_seeds"), seeds]):
         return
-    fuzzer = os.path.join(fuzz, "tests", "fuzz", "viewer_fuzzer")
-    regressions = os.path.join("tests", "fuzz", "regressions")
-    checks = (("fuzz replay of the seeds and regressions", [fuzzer, "-runs=0", seeds, regressions]),
-              ("fuzz run of %s s" % FUZZ_CHECK_SECONDS,
-               [fuzzer, "-max_total_time=" + FUZZ_CHECK_SECONDS, "-max_len=70000",
-                "-artifact_prefix=" + fuzz + "/", corpus, seeds, regressions]))
+    targets = os.path.join(fuzz, "tests", "fuzz")
+    inputs = [seeds, os.path.join("tests", "fuzz", "corpus"), os.path.join("tests", "fuzz", "regressions")]
+    # Every target replays every input; the fast targets and the whole program then fuzz a
+    # short while each.
+    checks = [("fuzz replay by %s" % target, [os.path.join(targets, target), "-runs=0", *inputs])
+              for target in FUZZERS]
+    checks += [("fuzz run of %s s by %s" % (FUZZ_CHECK_SECONDS, target),
+                [os.path.join(targets, target), "-max_total_time=" + FUZZ_CHECK_SECONDS,
+                 "-max_len=70000", "-dict=tests/fuzz/pcx.dict", "-entropic_scale_per_exec_time=1",
+                 "-artifact_prefix=" + fuzz + "/", corpus, *inputs])
+               for target in FUZZED_IN_CHECK]
     for name, command in checks:
         if step(verdict, log, name, command):
             verdict.count(name, "passed")

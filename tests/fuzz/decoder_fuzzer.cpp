@@ -1,9 +1,8 @@
 // The picture's header, palette and band decoding on their own, with the fuzzer's bytes as
 // the file, on the platform that reads from memory: no recording, no process, no report.
 // Each input runs from a fresh start (see program_state.h). The outcome, the DAC table and
-// the 64,000 pixels must be those of the tests' model of the decoding rules; where the model
-// leaves the pixels open (a line whose codes run past the window), the sanitizers still
-// watch every load and store.
+// the 64,000 pixels must be those of the tests' model of the decoding rules, and the
+// sanitizers watch every load and store.
 #include <setjmp.h>
 
 #include <cstddef>
@@ -11,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "bench/memory_platform.h"
 #include "tests/fuzz/program_state.h"
@@ -34,21 +32,20 @@ jmp_buf RunEnd;  // where DosExit goes; the program's frames hold nothing to des
 
 // The first index from which two blocks differ, or -1.
 long FirstDifference(const uint8_t* A, const uint8_t* B, size_t Count) {
-  for (size_t I = 0; I < Count; ++I) {
-    if (A[I] != B[I]) return static_cast<long>(I);
-  }
-  return -1;
+  if (std::memcmp(A, B, Count) == 0) return -1;
+  size_t I = 0;
+  while (A[I] == B[I]) ++I;
+  return static_cast<long>(I);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  const std::vector<uint8_t> File(Data, Data + Size);
-  const Expected E = ExpectedRun(File);
+  const Expected E = ExpectedRun(Data, Size);
 
   ResetProgram();
   ClearMemoryFrame();
-  UseMemoryFile(File.data(), File.size());
+  UseMemoryFile(Data, Size);
   OnMemoryExit(EndRun);
   int ExitCode = 0;
   if (const int Ended = setjmp(RunEnd)) {
@@ -69,12 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const long Dac = FirstDifference(DacPalette, E.Dac.data(), E.Dac.size());
   if (Dac >= 0) Fail("DAC value differs at index", Dac, -1);
   const uint8_t* const Frame = MemoryFrame();
-  if (E.FrameKnown) {
-    const long Pixel = FirstDifference(Frame, E.Frame.data(), E.Frame.size());
-    if (Pixel >= 0) Fail("pixel differs at index", Pixel, -1);
-  }
-  for (size_t I = 64000; I < 0x10000; ++I) {
-    if (Frame[I] != 0) Fail("a write past the picture at", static_cast<long>(I), 63999);
-  }
+  const long Pixel = FirstDifference(Frame, E.Frame.data(), E.Frame.size());
+  if (Pixel >= 0) Fail("pixel differs at index", Pixel, -1);
+  static const uint8_t Nothing[0x10000 - 64000] = {};
+  const long Past = FirstDifference(Frame + 64000, Nothing, sizeof Nothing);
+  if (Past >= 0) Fail("a write past the picture at", 64000 + Past, -1);
   return 0;
 }

@@ -19,11 +19,17 @@ struct Section {
 Section Sections[] = {{__start_pcxview_data, __stop_pcxview_data, {}},
                       {__start_pcxview_bss, __stop_pcxview_bss, {}}};
 
-// The sections hold AddressSanitizer's red zones between the variables: copied byte by byte,
-// out of the sanitizer's sight, since no variable is being touched through them.
-__attribute__((no_sanitize("address"))) void CopyBytes(volatile uint8_t* To, const volatile uint8_t* From,
-                                                       size_t Count) {
-  for (size_t I = 0; I < Count; ++I) To[I] = From[I];
+// The sections hold AddressSanitizer's red zones between the variables: copied out of the
+// sanitizer's sight, since no variable is being touched through them. About 20 KB before every
+// input: a word at a time.
+__attribute__((no_sanitize("address"))) void CopyBytes(uint8_t* To, const uint8_t* From, size_t Count) {
+  size_t I = 0;
+  for (; I + 8 <= Count; I += 8) {
+    uint64_t Word;
+    __builtin_memcpy(&Word, From + I, 8);
+    *reinterpret_cast<volatile uint64_t*>(To + I) = Word;
+  }
+  for (; I < Count; ++I) *reinterpret_cast<volatile uint8_t*>(To + I) = From[I];
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "tests/scenario/reference_viewer.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -26,24 +25,25 @@ Expected ExpectedRun(const uint8_t* File, size_t Size) {
     return E;
   }
 
-  // The palette passes through the window, and the first fill overwrites it only as far as
+  // The window is a queue over the bytes that reach it, in the order they come: it holds the
+  // 4,096 from Front on. The bytes a line used leave it at the front, and as many come in at
+  // the back. The palette passes through it, and the first fill overwrites it only as far as
   // the file reaches.
-  uint8_t Window[4096] = {};
-  std::memcpy(Window, File + Size - 768, 768);
-  for (int I = 0; I < 768; ++I) E.Dac[I] = static_cast<uint8_t>(Window[I] >> 2);
+  std::vector<uint8_t> Queue(4096, 0);
+  size_t Front = 0;
+  std::copy_n(File + Size - 768, 768, Queue.begin());
+  for (int I = 0; I < 768; ++I) E.Dac[I] = static_cast<uint8_t>(Queue[I] >> 2);
   size_t Next = 128;
-  auto Read = [&](uint8_t* To, size_t Count) {
-    const size_t Got = Next < Size ? std::min(Count, Size - Next) : 0;
-    std::memcpy(To, File + Next, Got);
-    Next += Got;
-  };
-  Read(Window, 4096);
+  const size_t FirstFill = Next < Size ? std::min<size_t>(4096, Size - Next) : 0;
+  std::copy_n(File + Next, FirstFill, Queue.begin());
+  Next += FirstFill;
 
   const int32_t Width = Word(Header, 66);
   std::vector<uint8_t> Band(34001, 0);  // the double's heap block starts zeroed
   E.Frame.assign(64000, 0);
   for (int BandNo = 0; BandNo < 2; ++BandNo) {
     for (int32_t Line = 0; Line < 100; ++Line) {
+      const uint8_t* const Window = Queue.data() + Front;
       int32_t X = 0;
       size_t Pos = 0;
       // What would land at or beyond the band's end is dropped.
@@ -65,10 +65,18 @@ Expected ExpectedRun(const uint8_t* File, size_t Size) {
           Pos += 1;
         }
       }
-      // The bytes the line used leave the window; past the file's end the tail keeps what
-      // it held.
-      std::memmove(Window, Window + Pos, 4096 - Pos);
-      Read(Window + 4096 - Pos, Pos);
+      // Those coming in are the file's next bytes, and past its end the bytes that the
+      // window's last places held.
+      const size_t Got = Next < Size ? std::min(Pos, Size - Next) : 0;
+      const std::vector<uint8_t> Kept(Window + 4096 - (Pos - Got), Window + 4096);
+      Queue.insert(Queue.end(), File + Next, File + Next + Got);
+      Queue.insert(Queue.end(), Kept.begin(), Kept.end());
+      Front += Pos;
+      Next += Got;
+      if (Front >= 4096) {  // what left the window long ago is forgotten
+        Queue.erase(Queue.begin(), Queue.begin() + static_cast<long>(Front));
+        Front = 0;
+      }
     }
     std::copy_n(Band.begin(), 32000, E.Frame.begin() + BandNo * 32000);
   }
