@@ -25,8 +25,11 @@ jmp_buf RunEnd;  // where DosExit goes; the program's frames hold nothing to des
 
 [[noreturn]] void EndRun(uint8_t Code) { longjmp(RunEnd, Code + 1); }
 
-[[noreturn]] void Fail(const char* What, long Got = 0, long Want = 0) {
-  std::fprintf(stderr, "decoder_fuzzer: %s (%ld, expected %ld)\n", What, Got, Want);
+// What went wrong, with one number in it.
+[[noreturn]] __attribute__((format(printf, 1, 0))) void Fail(const char* Format, long Number) {
+  std::fputs("decoder_fuzzer: ", stderr);
+  std::fprintf(stderr, Format, Number);
+  std::fputs("\n", stderr);
   std::abort();
 }
 
@@ -60,16 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     FreeBand();
   }
 
-  if (ExitCode != E.ExitCode) Fail("exit code", ExitCode, E.ExitCode);
+  if (ExitCode != E.ExitCode) Fail("exit code %ld, which the model does not expect", ExitCode);
   // A refused picture is judged by the whole-program target, which sees its error line.
   if (ExitCode != 0) return 0;
   const long Dac = FirstDifference(DacPalette, E.Dac.data(), E.Dac.size());
-  if (Dac >= 0) Fail("DAC value differs at index", Dac, -1);
+  if (Dac >= 0) Fail("DAC value %ld differs from the model's", Dac);
   const uint8_t* const Frame = MemoryFrame();
   const long Pixel = FirstDifference(Frame, E.Frame.data(), E.Frame.size());
-  if (Pixel >= 0) Fail("pixel differs at index", Pixel, -1);
+  if (Pixel >= 0) Fail("the pixel at offset %ld differs from the model's", Pixel);
   static const uint8_t Nothing[0x10000 - 64000] = {};
   const long Past = FirstDifference(Frame + 64000, Nothing, sizeof Nothing);
-  if (Past >= 0) Fail("a write past the picture at", 64000 + Past, -1);
+  if (Past >= 0) Fail("a write past the picture, at offset %ld", 64000 + Past);
   return 0;
 }
