@@ -75,9 +75,8 @@ FUZZ := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 1
 FUZZERS := decoder_fuzzer decoder_fuzzer_word4 viewer_fuzzer viewer_fuzzer_word4
-FUZZ_FLAGS = -max_len=70000 -dict=tests/fuzz/pcx.dict -entropic_scale_per_exec_time=1 \
-  -print_final_stats=1 -artifact_prefix=$(FUZZ)/
-FUZZ_INPUTS = $(FUZZ)/seeds tests/fuzz/corpus tests/fuzz/regressions
+FUZZ_FLAGS = -max_len=70000 -dict=$(CURDIR)/tests/fuzz/pcx.dict -entropic_scale_per_exec_time=1 \
+  -print_final_stats=1 -artifact_prefix=$(abspath $(FUZZ))/
 
 fuzz-build:
 	@cmake -S . -B $(FUZZ) -DPCXVIEW_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
@@ -86,15 +85,17 @@ fuzz-build:
 	@mkdir -p $(FUZZ)/seeds
 	@$(FUZZ)/tests/fuzz/make_seeds $(FUZZ)/seeds
 
-# A campaign: each target in turn for FUZZ_SECONDS on FUZZ_JOBS cores; what each finds is
-# kept in $(FUZZ)/corpus-TARGET, an input that fails in $(FUZZ)/crash-*.
+# A campaign: each target in turn for FUZZ_SECONDS, in FUZZ_JOBS processes that share what
+# they find in $(FUZZ)/corpus-TARGET (their output: $(FUZZ)/fuzz-N.log); an input that fails
+# is saved as $(FUZZ)/crash-*.
 fuzz:
 	@./scripts/setup.sh fuzz
 	@$(MAKE) --no-print-directory fuzz-build
 	@set -e; for f in $(FUZZERS); do \
 	  mkdir -p $(FUZZ)/corpus-$$f; \
-	  $(FUZZ)/tests/fuzz/$$f -fork=$(FUZZ_JOBS) -max_total_time=$(FUZZ_SECONDS) $(FUZZ_FLAGS) \
-	    $(FUZZ)/corpus-$$f $(FUZZ_INPUTS); \
+	  (cd $(FUZZ) && tests/fuzz/$$f -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
+	    -max_total_time=$(FUZZ_SECONDS) $(FUZZ_FLAGS) corpus-$$f seeds \
+	    $(CURDIR)/tests/fuzz/corpus $(CURDIR)/tests/fuzz/regressions); \
 	done
 
 # The corpus minimised for every target at once, into tests/fuzz/corpus: an input is kept
