@@ -84,6 +84,8 @@ class Binary : public testing::Test {
       }
       dup2(Err[1], 2);
       for (int Fd : {In[0], In[1], Out[0], Out[1], Err[0], Err[1]}) close(Fd);
+      // As a shell starts it: the test's own SIGPIPE ignored would be inherited through exec.
+      signal(SIGPIPE, SIG_DFL);
       std::vector<char*> Argv = {const_cast<char*>(Program.c_str())};
       for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
       Argv.push_back(nullptr);
