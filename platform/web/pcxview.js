@@ -471,6 +471,8 @@
     page.screen.replaceChildren();
     document.body.classList.remove("blank");
     page.again.hidden = true;
+    const shown = tail.length > 0 ? tail : file === null ? new Uint8Array(0) : file.name;
+    document.title = shown.length > 0 ? `${new TextDecoder().decode(shown)} – pcxview` : "pcxview";
     const run = new Run(file, tail, bytesAt);
     current = run;
     run.start();
@@ -566,7 +568,7 @@
   });
 
   const link = new URLSearchParams(location.search).get("picture");
-  if (link !== null) {
+  if (link !== null && link !== "") {
     openLink(link);
   } else {
     // The bundled picture, in the drive under the name the program opens by default.
