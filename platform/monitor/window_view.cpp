@@ -621,8 +621,10 @@ bool WindowOpen() {
   X = Xl.XOpenDisplay(nullptr);
   if (X == nullptr) {
     const char* Name = getenv("DISPLAY");
-    fprintf(stderr, "pcxview: no window: the X display %s cannot be opened\n",
-            Name != nullptr && Name[0] != 0 ? Name : "(DISPLAY is not set)");
+    if (Name != nullptr && Name[0] != 0)
+      fprintf(stderr, "pcxview: no window: the X display %s cannot be opened\n", Name);
+    else  // a Wayland desktop without its X server
+      fprintf(stderr, "pcxview: no window: DISPLAY is not set (the window needs an X server, on Wayland Xwayland)\n");
     return false;
   }
   XFailed = false;
