@@ -126,7 +126,12 @@
     }
 
     async start() {
-      const module = await compiled;
+      let module;
+      try {
+        module = await compiled;
+      } catch (e) {
+        return this.stopped(e);  // a browser without WebAssembly or gzip streams
+      }
       if (current !== this) return;
       // At once, not in a task of its own: the module is small.
       this.exports = new WebAssembly.Instance(module, { page: this.imports() }).exports;
@@ -576,6 +581,6 @@
     unpack(SampleBase64).then((data) => {
       if (ticket !== asked) return;
       begin({ name: new TextEncoder().encode(SampleName), data }, new Uint8Array(0), performance.now());
-    });
+    }, (e) => say(`This browser cannot unpack the bundled picture: ${e.message}`));
   }
 })();
