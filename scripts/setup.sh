@@ -24,7 +24,8 @@ packages_of() {
     web) echo "$(packages_of run) clang lld binaryen python3" ;;
     # The tests: GoogleTest; DOSBox for the DOS program; Xvfb, xauth, xdotool, ImageMagick
     # and Xlib for the window (a virtual display, keys, screenshots, closing it as a window
-    # manager would); tmux for the terminal; netpbm, ImageMagick and Pillow as peers that
+    # manager would); tmux for the terminal; xterm (as a VT340: sixel) and kitty, with Mesa's
+    # software OpenGL that kitty draws with, for the terminal's own pixels; netpbm, ImageMagick and Pillow as peers that
     # write and read PCX; valgrind's memcheck; clang and its sanitizer and fuzzer runtimes
     # for the fuzz check; Python to drive them; the package's set and man-db, whose man
     # checks the man page, for the test of the package; the page and, for its tests, headless
@@ -35,7 +36,8 @@ packages_of() {
     test) echo "$(packages_of run) $(packages_of dos) $(packages_of deb) $(packages_of web) man-db" \
                "libgtest-dev libgmock-dev chromium chromium-driver python3-selenium dosbox xvfb xauth" \
                "xdotool imagemagick libx11-dev tmux netpbm python3 python3-pil valgrind" \
-               "clang libclang-rt-14-dev libglib2.0-bin x11-utils xfonts-base procps openbox" ;;
+               "clang libclang-rt-14-dev libglib2.0-bin x11-utils xfonts-base procps openbox" \
+               "xterm kitty libgl1-mesa-dri" ;;
     # The benchmarks: Google Benchmark; SDL2_image, whose PCX loader the decoder is measured
     # against; pcxtoppm, convert and Pillow beside pcxview, counted by callgrind and GNU time;
     # the page's time to paint, measured in headless Chromium; the time to picture:

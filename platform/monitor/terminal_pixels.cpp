@@ -8,6 +8,7 @@ namespace {
 
 // Kitty keeps images by number; this one is pcxview's ("PCXV").
 const unsigned KittyImageId = 0x50435856;
+const char KittyRemoval[] = "\033_Ga=d,d=I,i=1346590806,q=2\033\\";
 
 // A cell in pixels; false when the terminal told nothing that gives it.
 bool CellSize(const TerminalGraphics& G, const struct winsize& Size, int* Width, int* Height) {
@@ -60,6 +61,4 @@ bool AppendPicture(ByteBuffer& Out, TerminalPixels Kind, const TerminalGraphics&
   return Fine && EncodeSixel(Frame, Palette, Image, Out);
 }
 
-bool AppendPictureRemoval(ByteBuffer& Out, TerminalPixels Kind) {
-  return Kind != KittyPixels || DeleteKitty(KittyImageId, Out);
-}
+const char* PictureRemoval(TerminalPixels Kind) { return Kind == KittyPixels ? KittyRemoval : ""; }

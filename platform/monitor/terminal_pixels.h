@@ -22,7 +22,8 @@ TerminalPixels ChoosePixels(const TerminalGraphics& Graphics, const struct winsi
 // False when memory runs out.
 bool AppendPicture(ByteBuffer& Out, TerminalPixels Kind, const TerminalGraphics& Graphics,
                    const struct winsize& Size, const uint8_t* Frame, const DacEntry* Dac);
-// Appends what takes the image away where the text's erasure does not (kitty's).
-bool AppendPictureRemoval(ByteBuffer& Out, TerminalPixels Kind);
+// What takes the image away where the text's erasure does not (kitty's); "" where it does.
+// A constant, for a signal handler's use.
+const char* PictureRemoval(TerminalPixels Kind);
 
 #endif

@@ -1,18 +1,19 @@
 // The terminal view: the frame drawn on the controlling terminal (/dev/tty, so that a
 // redirected stdout gets none of it), fitted to the terminal at 4:3 and centred, on the
-// alternate screen with the cursor hidden. libchafa turns the pixels into the best the
-// terminal understands: kitty, iTerm2 or sixel images, else character cells in as many
-// colours as the terminal's terminfo entry gives, with ASCII symbols where the locale is not
-// UTF-8.
+// alternate screen with the cursor hidden. A terminal that says it draws pixels (kitty's
+// graphics, or sixel) gets the picture as an image of its own pixels, exact (terminal_pixels.h);
+// any other gets character cells from libchafa, in as many colours as the terminal's terminfo
+// entry gives, with ASCII symbols where the locale is not UTF-8.
 //
 // The view only writes to the terminal: its settings and its input belong to pcxview, which
-// reads the key. The view's signals (the end, a stop, a continue, a new size) are blocked
+// reads the key. The one exception is at the start, before pcxview goes on: the view asks the
+// terminal what it can draw and reads the answers (terminal_query.h). The view's signals (the end, a stop, a continue, a new size) are blocked
 // except while it waits for the link, so that they act between two messages, never in the
 // middle of an escape sequence: a stop gives the screen back first, a continue and a new
 // size draw the picture again.
 //
-// libchafa (and terminfo's libtinfo) are loaded with dlopen when the view opens; a run
-// without a terminal never pays for them. Their headers give the types and signatures.
+// libchafa (and terminfo's libtinfo) are loaded with dlopen when the view draws cells; a run
+// without a terminal, or on one that draws pixels, never pays for them. Their headers give the types and signatures.
 #include "platform/monitor/terminal_view.h"
 
 #include <chafa.h>
@@ -32,7 +33,10 @@
 
 #include "platform/host_common/raw_terminal.h"
 #include "platform/host_common/whole_transfer.h"
+#include "platform/monitor/byte_buffer.h"
 #include "platform/monitor/shown_picture.h"
+#include "platform/monitor/terminal_pixels.h"
+#include "platform/monitor/terminal_query.h"
 
 namespace {
 
@@ -96,12 +100,16 @@ ChafaSymbolMap* Symbols;  // null: libchafa's own choice of block symbols
 bool DacChanged, Dirty, DrawWhenIdle;
 int DrawnColumns, DrawnRows;  // the terminal's size at the last drawing
 
+// A terminal that answers nothing at all is taken, after this long, to draw no pixels.
+const int AnswerWaitMilliseconds = 100;
+TerminalGraphics Graphics;
+TerminalPixels Pixels;  // NoPixels: libchafa's character cells
+ByteBuffer Image;       // the image's escape sequence, built whole
+
 uint8_t Colours[256][4];
 uint8_t Rgba[FrameBytes][4];
 
 const char EnterView[] = "\033[?1049h\033[?25l\033[2J";
-// Kitty keeps its images apart from the text: they are deleted by name.
-const char KittyDeleteImages[] = "\033_Ga=d\033\\";
 
 // The view's signals, each noted by its handler and acted on by the link's wait.
 const int ViewSignals[] = {SIGTERM, SIGTSTP, SIGCONT, SIGWINCH};
@@ -172,14 +180,9 @@ void ChooseOutput() {
              : Count >= 16  ? CHAFA_CANVAS_MODE_INDEXED_16
              : Count >= 8   ? CHAFA_CANVAS_MODE_INDEXED_8
                             : CHAFA_CANVAS_MODE_FGBG_BGFG;
-  if (Count >= 256 && Chafa.chafa_term_info_have_seq(TermInfo, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
-    PixelMode = CHAFA_PIXEL_MODE_KITTY;
-  else if (Count >= 256 && Chafa.chafa_term_info_have_seq(TermInfo, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
-    PixelMode = CHAFA_PIXEL_MODE_ITERM2;
-  else if (Count >= 256 && Chafa.chafa_term_info_have_seq(TermInfo, CHAFA_TERM_SEQ_BEGIN_SIXELS))
-    PixelMode = CHAFA_PIXEL_MODE_SIXELS;
-  else
-    PixelMode = CHAFA_PIXEL_MODE_SYMBOLS;
+  // Images are the view's own, and only where the terminal's answers ask for them: libchafa
+  // cannot be told to keep every pixel and colour.
+  PixelMode = CHAFA_PIXEL_MODE_SYMBOLS;
   if (!LocaleIsUtf8()) {
     Symbols = Chafa.chafa_symbol_map_new();
     Chafa.chafa_symbol_map_add_by_tags(Symbols, CHAFA_SYMBOL_TAG_ASCII);
@@ -207,17 +210,35 @@ void PutCursor(char* Buffer, size_t Size, int Row, int Column, size_t* Length) {
   *Length = static_cast<size_t>(snprintf(Buffer, Size, "\033[%d;%dH", Row + 1, Column + 1));
 }
 
-void Draw() {
-  Dirty = DrawWhenIdle = false;
-  if (DacChanged) {
-    TakeDac();
-    ConvertFrame(0, FrameBytes);
-  }
+struct winsize TerminalSize() {
   struct winsize Size;
   if (ioctl(TtyFd, TIOCGWINSZ, &Size) != 0 || Size.ws_col == 0 || Size.ws_row == 0) {
     Size.ws_col = 80;
     Size.ws_row = 24;
     Size.ws_xpixel = Size.ws_ypixel = 0;
+  }
+  return Size;
+}
+
+// The picture as one image of the terminal's pixels, written at once.
+void DrawImage(const struct winsize& Size) {
+  Clear(Image);
+  if (Size.ws_col != DrawnColumns || Size.ws_row != DrawnRows) AppendText(Image, "\033[0m\033[2J");
+  DrawnColumns = Size.ws_col;
+  DrawnRows = Size.ws_row;
+  if (AppendPicture(Image, Pixels, Graphics, Size, ShownFrame(), ShownDac())) WriteTty(Image.Bytes, Image.Length);
+}
+
+void Draw() {
+  Dirty = DrawWhenIdle = false;
+  const struct winsize Size = TerminalSize();
+  if (Pixels != NoPixels) {
+    DrawImage(Size);
+    return;
+  }
+  if (DacChanged) {
+    TakeDac();
+    ConvertFrame(0, FrameBytes);
   }
   int Columns, Rows, CellWidth, CellHeight;
   FitArea(Size, &Columns, &Rows, &CellWidth, &CellHeight);
@@ -261,7 +282,8 @@ void Draw() {
 }
 
 void GiveScreenBack() {
-  if (PixelMode == CHAFA_PIXEL_MODE_KITTY) WriteTty(KittyDeleteImages, sizeof KittyDeleteImages - 1);
+  const char* Removal = PictureRemoval(Pixels);
+  WriteTty(Removal, strlen(Removal));
   WriteTty(ScreenGivenBack, sizeof ScreenGivenBack - 1);
 }
 
@@ -303,13 +325,24 @@ bool TerminalViewOpen() {
   // /dev/tty is the controlling terminal, and opens only when there is one.
   TtyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (TtyFd < 0) return false;
-  if (!LoadChafa()) {
+  TakeSignals();
+  // The question is asked once the terminal is this job's, and only once: later, pcxview
+  // reads the terminal for its key.
+  if (!AwaitForeground(TtyFd)) {
     close(TtyFd);
     TtyFd = -1;
     return false;
   }
-  ChooseOutput();
-  TakeSignals();
+  QueryTerminal(TtyFd, AnswerWaitMilliseconds, &Graphics);
+  Pixels = ChoosePixels(Graphics, TerminalSize());
+  if (Pixels == NoPixels) {
+    if (!LoadChafa()) {
+      close(TtyFd);
+      TtyFd = -1;
+      return false;
+    }
+    ChooseOutput();
+  }
   if (!TakeScreen()) {
     close(TtyFd);
     TtyFd = -1;

@@ -75,13 +75,21 @@ TEST(AppendPicture, CentresTheLargestImageAboveTheLastRow) {
   }
 }
 
-TEST(AppendPictureRemoval, DeletesKittysImageAndLeavesSixelToTheScreen) {
+TEST(PictureRemoval, DeletesKittysImageAndLeavesSixelToTheScreen) {
+  EXPECT_STREQ(PictureRemoval(SixelPixels), "");
+  EXPECT_STREQ(PictureRemoval(NoPixels), "");
+  // The image that the drawing sends, by its number.
+  const TestFrame F = TestFrames()[0];
+  TerminalGraphics G{};
+  G.Answered = G.Kitty = true;
   ByteBuffer Out{};
-  ASSERT_TRUE(AppendPictureRemoval(Out, SixelPixels));
-  EXPECT_EQ(Out.Length, 0u);
-  ASSERT_TRUE(AppendPictureRemoval(Out, KittyPixels));
-  EXPECT_EQ(std::string(Out.Bytes, Out.Length).find("\033_Ga=d,d=I,"), 0u);
+  ASSERT_TRUE(AppendPicture(Out, KittyPixels, G, Window(80, 24, 720, 432), F.Pixels.data(), F.Dac.data()));
+  const std::string Drawn(Out.Bytes, Out.Length);
   Release(Out);
+  const std::string Removal = PictureRemoval(KittyPixels);
+  ASSERT_EQ(Removal.find("\033_Ga=d,d=I,i="), 0u);
+  const std::string Id = Removal.substr(Removal.find("i="), Removal.find(',', Removal.find("i=")) - Removal.find("i="));
+  EXPECT_NE(Drawn.find("a=T,f=24,s=320,v=240," + Id + ","), std::string::npos) << Id;
 }
 
 }  // namespace

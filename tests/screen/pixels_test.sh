@@ -48,11 +48,13 @@ waiting() {
   return 1
 }
 
-# Takes screenshots until the picture is there, right, or a while has passed.
+# Takes screenshots until the picture is there, right (and SIZE, when given), or a while
+# has passed.
 picture_shown() {
-  local what=$1 expected=$2
+  local what=$1 expected=$2 size=${3:-}
   for _ in $(seq 100); do
     import -window "$WID" -depth 8 shot.ppm 2>/dev/null && "$SAMPLE" shot.ppm "$expected" $BACKGROUND > sample.txt 2>&1 &&
+      { [ -z "$size" ] || grep -q "^picture at [0-9]*,[0-9]*,$size\$" sample.txt; } &&
       { echo "$what: $(tr '\n' ' ' < sample.txt)"; [ -n "${KEEP_SHOTS:-}" ] && cp shot.ppm "$KEEP_SHOTS/$what.ppm"; return 0; }
     sleep 0.1
   done
@@ -62,8 +64,10 @@ picture_shown() {
   return 1
 }
 
+# run PICTURE COLUMNSxROWS [WIDTHxHEIGHT IMAGE]: the terminal's size in cells, then the size
+# in pixels it is resized to while the picture waits, with the image's size after it.
 run() {
-  local picture=$1 geometry=$2
+  local picture=$1 geometry=$2 resized=${3:-} image=${4:-}
   rm -f wid pid status unread stty.* report.txt
   local columns=${geometry%x*} rows=${geometry#*x}
   case $TERMINAL in
@@ -82,6 +86,10 @@ run() {
   WID=$(cat wid)
   waiting "$(cat pid)" || { fail "$picture: never waited for its key"; return; }
   picture_shown "$picture in $geometry" $picture.ppm
+  if [ -n "$resized" ]; then
+    xdotool windowsize "$WID" ${resized%x*} ${resized#*x}
+    picture_shown "$picture resized to $resized" $picture.ppm "$image"
+  fi
   local area
   area=$(sed -n 's/^picture at //p' sample.txt | head -1)
   [ -s status ] && fail "$picture: the run ended before its key"
@@ -108,8 +116,8 @@ run() {
 # xterm's cells are 6 x 13 pixels: 80 x 24 of them hold one step of 320 x 240, 120 x 50
 # two. kitty's are 9 x 18.
 case $TERMINAL in
-  xterm) run checker 80x24; run ramp 120x50; run noise 120x50 ;;
-  kitty) run checker 40x16; run ramp 80x30; run noise 80x30 ;;
+  xterm) run checker 80x24 724x654 640x480; run ramp 120x50; run noise 120x50 484x316 320x240 ;;
+  kitty) run checker 40x16 720x540 640x480; run ramp 80x30; run noise 80x30 ;;
 esac
 
 [ $FAILED -eq 0 ] && echo "$TERMINAL tests passed"
