@@ -17,7 +17,8 @@ import xml.etree.ElementTree as ElementTree
 JOBS = str(os.cpu_count() or 2)
 SANITIZE = "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 SANITIZED_TESTS = ["scenario_tests", "scenario_tests_word4", "host_tests", "binary_tests",
-                   "safety_tests", "safety_tests_word4", "binary_safety_tests"]
+                   "safety_tests", "safety_tests_word4", "binary_safety_tests",
+                   "terminal_graphics_tests"]
 # The fuzz targets (tests/fuzz/CMakeLists.txt), and those fuzzed for FUZZ_CHECK_SECONDS each.
 FUZZERS = ["decoder_fuzzer", "decoder_fuzzer_word4", "viewer_fuzzer", "viewer_fuzzer_word4"]
 FUZZED_IN_CHECK = ["decoder_fuzzer", "decoder_fuzzer_word4", "viewer_fuzzer"]

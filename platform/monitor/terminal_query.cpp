@@ -7,8 +7,10 @@
 //   CSI 6 ; Ph ; Pw t             a character cell of Pw x Ph pixels
 //   CSI 4 ; Ph ; Pw t             the text area, Pw x Ph pixels
 //   APC G i=31 ; OK ST            kitty's graphics protocol, the query's image number 31
-// Any other CSI, string or byte is dropped; an answer longer than the reader holds is
-// dropped whole, as is one with a number of more than five digits.
+// A byte outside any of them is a key typed meanwhile, and so is a CSI with another final
+// byte, or an SS3 (ESC O): a cursor or function key. Any other string or sequence is
+// dropped; an answer longer than the reader holds is dropped whole, as is one with a number
+// of more than five digits.
 #include "platform/monitor/terminal_query.h"
 
 #include <errno.h>
@@ -31,7 +33,7 @@ namespace {
 // Linux console prints them) is spared kitty's.
 const size_t KittyQueryLength = sizeof "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\" - 1;
 
-enum : uint8_t { Ground, Escape, Csi, String, StringEscape, Overlong };
+enum : uint8_t { Ground, Escape, Csi, String, StringEscape, Overlong, Ss3 };
 const uint8_t IsApc = 0x80;  // with String: the string is an APC, worth reading
 const uint8_t Kind = 0x7F;
 
@@ -87,10 +89,15 @@ int MillisecondsSince(const struct timespec& Start) {
   return static_cast<int>((Now.tv_sec - Start.tv_sec) * 1000 + (Now.tv_nsec - Start.tv_nsec) / 1000000);
 }
 
+void Typed(TerminalGraphics& G, int Key) {
+  if (G.TypedKey < 0) G.TypedKey = Key;
+}
+
 }  // namespace
 
 void StartAnswers(AnswerReader& Reader, TerminalGraphics* Into) {
   *Into = TerminalGraphics{};
+  Into->TypedKey = -1;
   Reader.Into = Into;
   Reader.State = Ground;
   Reader.Length = 0;
@@ -100,12 +107,19 @@ bool ReadAnswerByte(AnswerReader& R, uint8_t Byte) {
   const uint8_t Esc = 0x1B;
   switch (R.State & Kind) {
     case Ground:
-      if (Byte == Esc) R.State = Escape;
+      if (Byte == Esc)
+        R.State = Escape;
+      else
+        Typed(*R.Into, Byte);
       return false;
     case Escape:
       R.Length = 0;
       R.State = Byte == '[' ? Csi : Byte == '_' ? String | IsApc : Byte == 'P' || Byte == ']' ? String
-              : Byte == Esc ? Escape : Ground;
+              : Byte == 'O' ? Ss3 : Byte == Esc ? Escape : Ground;
+      return false;
+    case Ss3:
+      R.State = Ground;
+      Typed(*R.Into, 0);
       return false;
     case Csi:
     case Overlong:
@@ -114,6 +128,11 @@ bool ReadAnswerByte(AnswerReader& R, uint8_t Byte) {
       } else if (Byte >= 0x40 && Byte <= 0x7E) {
         const bool Whole = R.State == Csi;
         R.State = Ground;
+        // The answers asked for end so; anything else is a key.
+        if (Byte != 'c' && Byte != 'S' && Byte != 't') {
+          Typed(*R.Into, 0);
+          return false;
+        }
         return Whole && TakeCsi(*R.Into, R.Held, R.Length, static_cast<char>(Byte));
       } else if (Byte >= 0x20 && Byte < 0x40) {
         if (R.Length == sizeof R.Held) R.State = Overlong;
@@ -153,7 +172,7 @@ void QueryTerminal(int Fd, int WaitMilliseconds, TerminalGraphics* Graphics) {
   const bool Quietened = tcgetattr(Fd, &Saved) == 0;
   if (Quietened) {
     struct termios Quiet = Saved;
-    Quiet.c_lflag &= ~(ICANON | ECHO);
+    Quiet.c_lflag &= ~(ICANON | ECHO | ISIG);
     Quiet.c_cc[VMIN] = 1;
     Quiet.c_cc[VTIME] = 0;
     tcsetattr(Fd, TCSANOW, &Quiet);
@@ -178,8 +197,8 @@ void QueryTerminal(int Fd, int WaitMilliseconds, TerminalGraphics* Graphics) {
       const ssize_t Got = read(Fd, &Byte, 1);
       if (Got < 0 && errno == EINTR) continue;
       if (Got <= 0) break;
-      Begun = true;
       if (ReadAnswerByte(Reader, Byte)) break;
+      Begun = Begun || Reader.State != Ground;
     }
   }
   if (Quietened) tcsetattr(Fd, TCSANOW, &Saved);

@@ -4,7 +4,8 @@
 // terminal that answers nothing at all waits the time-out out.
 //
 // The answers are outside input: each is parsed strictly and within fixed bounds, anything
-// else is dropped, and nothing of them is echoed or left to be read as a key.
+// else is dropped, and nothing of them is echoed or left to be read as a key. What the user
+// types meanwhile is not an answer: the first key of it is kept for the key wait.
 #ifndef PCXVIEW_PLATFORM_MONITOR_TERMINAL_QUERY_H
 #define PCXVIEW_PLATFORM_MONITOR_TERMINAL_QUERY_H
 
@@ -19,6 +20,8 @@ struct TerminalGraphics {
   int LargestWidth, LargestHeight;   // the largest sixel image; 0 when not told
   int CellWidth, CellHeight;         // a character cell in pixels; 0 when not told
   int TextWidth, TextHeight;         // the text area in pixels; 0 when not told
+  int TypedKey;  // the first key typed among the answers: its byte, 0 for a cursor or
+                 // function key; -1 for none
 };
 
 // The queries, in the order they are sent: kitty's graphics query, XTSMGRAPHICS for the
@@ -39,8 +42,8 @@ bool ReadAnswerByte(AnswerReader& Reader, uint8_t Byte);
 
 // Sends the queries to the terminal Fd and reads its answers until the device attributes
 // come, or until WaitMilliseconds pass without a byte of answer. The terminal is kept from
-// echoing meanwhile and given back its settings after. Bytes after the last answer stay
-// unread.
+// echoing (and from taking Ctrl-C as a break: it is a key) meanwhile and given back its
+// settings after. Bytes after the last answer stay unread.
 void QueryTerminal(int Fd, int WaitMilliseconds, TerminalGraphics* Graphics);
 
 #endif

@@ -371,10 +371,16 @@ void TerminalViewFrameWritten(uint16_t Offset, uint16_t Count) {
   Dirty = true;
 }
 
-bool TerminalViewReadKey(uint8_t*) {
-  // pcxview reads the key itself; the picture is complete now.
+bool TerminalViewReadKey(uint8_t* Key) {
+  // The picture is complete now.
   DrawWhenIdle = true;
-  return false;
+  // pcxview reads the key itself, unless one came while the terminal was being asked what
+  // it can draw: that read took it. What else was typed goes, as after any key wait.
+  if (Graphics.TypedKey < 0) return false;
+  *Key = static_cast<uint8_t>(Graphics.TypedKey);
+  Graphics.TypedKey = -1;
+  if (InForeground(TtyFd)) tcflush(TtyFd, TCIFLUSH);
+  return true;
 }
 
 bool TerminalViewReceive(int Fd, void* Bytes, size_t Count) {

@@ -13,7 +13,8 @@ void TerminalViewClose();
 void TerminalViewShowAll();
 void TerminalViewDacWritten(uint8_t Index);
 void TerminalViewFrameWritten(uint16_t Offset, uint16_t Count);
-// Returns false: pcxview reads the key itself. The picture is drawn now.
+// Returns false, and pcxview reads the key itself; true with the key typed while the view
+// asked the terminal what it can draw, when there was one. The picture is drawn now.
 bool TerminalViewReadKey(uint8_t* Key);
 // The link's whole read while the view shows: the picture drawn when the link is quiet, and
 // the view's signals acted on. False when the link ends or the view is to end.

@@ -81,6 +81,31 @@ TEST(TerminalAnswers, AreReadAsTheTerminalMeansThem) {
   }
 }
 
+// What the user types while the answers come is a key for the key wait: the first of it.
+TEST(TerminalAnswers, TellAKeyTypedAmongThemFromTheAnswers) {
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    int Key;
+  };
+  const Case Cases[] = {
+      {"only answers", XtermVt340, -1},
+      {"a letter before them", "k" + XtermVt340, 'k'},
+      {"two letters among them", "\033[?1;0;256Sab\033[?62;4c", 'a'},
+      {"Ctrl-C", std::string("\003") + XtermVt340, 3},
+      {"a cursor key", "\033[A" + XtermVt340, 0},
+      {"a function key", "\033OP" + XtermVt340, 0},
+      {"a key after the last answer", XtermVt340 + "x", -1},
+      {"an answer that failed is no key", "\033[?1;3;0S\033[?62c", -1},
+      {"a string is no key", "\033_Gi=31;EINVAL\033\\\033[?62c", -1},
+  };
+  for (const Case& C : Cases) {
+    const Read R = ReadAnswers(C.Bytes);
+    EXPECT_TRUE(R.Ended) << C.What;
+    EXPECT_EQ(R.G.TypedKey, C.Key) << C.What;
+  }
+}
+
 TEST(TerminalAnswers, EndAtTheDeviceAttributesLeavingWhatFollows) {
   const Read R = ReadAnswers(XtermVt340 + "x\033[A");
   EXPECT_TRUE(R.Ended);
@@ -135,14 +160,14 @@ struct FakeTerminal {
   }
 };
 
-TEST(QueryTerminal, ReadsTheAnswersWithoutEchoAndLeavesTheKeyAfterThem) {
+TEST(QueryTerminal, ReadsTheAnswersWithoutEchoOrBreakAndLeavesTheKeyAfterThem) {
   FakeTerminal T;
   struct termios Before;
   ASSERT_EQ(tcgetattr(T.Slave, &Before), 0);
   std::string Queries;
   std::thread Terminal([&T, &Queries] {
     Queries = T.ReadUntil("\033[c");
-    const std::string Answer = XtermVt340 + "x";
+    const std::string Answer = "\003" + XtermVt340 + "x";
     EXPECT_EQ(write(T.Master, Answer.data(), Answer.size()), ssize_t(Answer.size()));
   });
   TerminalGraphics G;
@@ -152,6 +177,7 @@ TEST(QueryTerminal, ReadsTheAnswersWithoutEchoAndLeavesTheKeyAfterThem) {
   EXPECT_TRUE(G.Answered);
   EXPECT_TRUE(G.Sixel);
   EXPECT_EQ(G.ColourRegisters, 256);
+  EXPECT_EQ(G.TypedKey, 3) << "Ctrl-C typed meanwhile is a key";
   EXPECT_EQ(T.Drain(), "") << "the answers were echoed";
   // Given back as it was; the key typed after the answers is still there, alone.
   struct termios After;
