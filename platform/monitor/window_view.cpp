@@ -1,24 +1,16 @@
 // The window: the 320 x 200 frame at 4:3 (each pixel 1.2 times taller than wide, as a VGA
 // monitor shows mode 13h), scaled nearest-neighbour between black bars, and the keyboard.
 //
-// Plain Xlib, with the MIT shared-memory extension where the server offers it: a picture of
-// 64,000 pixels needs no GL context and no toolkit, and the window is up in a few
-// milliseconds. libX11 and libXext are loaded with dlopen when the window opens, never
-// linked: a run on a terminal must not pay for them. Their headers give the types and the
-// functions' signatures; Xlib's macros (DefaultScreen and the like) only read the Display.
+// Plain Xlib, with the server's shared-memory and RENDER extensions where it has them: a
+// picture of 64,000 pixels needs no GL context and no toolkit, and the window is up in a few
+// milliseconds. The libraries are loaded when the window opens (x_libraries.h).
 //
 // The window is drawn when the link from the program has nothing more to deliver, so that
 // a frame written in bands is scaled once, not once a band.
 #include "platform/monitor/window_view.h"
 
-#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <X11/extensions/Xrender.h>
 #include <X11/keysym.h>
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -34,80 +26,10 @@
 #include "platform/host_common/monitor_link.h"
 #include "platform/host_common/png_file.h"
 #include "platform/monitor/shown_picture.h"
+#include "platform/monitor/window_keys.h"
+#include "platform/monitor/x_libraries.h"
 
 namespace {
-
-#define X11_FUNCTIONS(X)                                                                       \
-  X(XOpenDisplay) X(XCloseDisplay) X(XSetErrorHandler) X(XSetIOErrorHandler) X(XSync)         \
-  X(XFlush) X(XPending) X(XNextEvent) X(XMatchVisualInfo) X(XCreateColormap) X(XCreateWindow) \
-  X(XDestroyWindow) X(XMapWindow) X(XInternAtom) X(XChangeProperty) X(XSetWMProtocols)        \
-  X(XSetWMNormalHints) X(XSetClassHint) X(XCreateGC) X(XFreeGC) X(XCreateImage) X(XPutImage)   \
-  X(XLookupString) X(XSendEvent) X(XMoveResizeWindow) X(XGetWindowProperty) X(XFree)          \
-  X(XkbSetDetectableAutoRepeat) X(XCreatePixmap)
-#define XEXT_FUNCTIONS(X) X(XShmQueryExtension) X(XShmCreateImage) X(XShmAttach) X(XShmDetach) X(XShmPutImage)
-
-struct XLibrary {
-#define X_POINTER(Name) decltype(&::Name) Name;
-  X11_FUNCTIONS(X_POINTER)
-  XEXT_FUNCTIONS(X_POINTER)
-#undef X_POINTER
-  bool HasShm;
-};
-XLibrary Xl;
-bool XLoaded;
-
-#define XRENDER_FUNCTIONS(X)                                                                   \
-  X(XRenderQueryExtension) X(XRenderFindVisualFormat) X(XRenderCreatePicture)                 \
-  X(XRenderSetPictureFilter) X(XRenderSetPictureTransform) X(XRenderComposite)
-struct RenderLibrary {
-#define X_POINTER(Name) decltype(&::Name) Name;
-  XRENDER_FUNCTIONS(X_POINTER)
-#undef X_POINTER
-  bool Loaded;
-};
-RenderLibrary Xr;
-
-// Each optional: without one, the window is drawn the slower way.
-void LoadExtensions() {
-  void* Extensions = dlopen("libXext.so.6", RTLD_NOW | RTLD_LOCAL);
-  Xl.HasShm = Extensions != nullptr;
-#define XEXT_RESOLVE(Name)                                                                  \
-  if (Xl.HasShm) {                                                                          \
-    Xl.Name = reinterpret_cast<decltype(&::Name)>(dlsym(Extensions, #Name));                \
-    Xl.HasShm = Xl.Name != nullptr;                                                         \
-  }
-  XEXT_FUNCTIONS(XEXT_RESOLVE)
-#undef XEXT_RESOLVE
-  void* Render = dlopen("libXrender.so.1", RTLD_NOW | RTLD_LOCAL);
-  Xr.Loaded = Render != nullptr;
-#define XRENDER_RESOLVE(Name)                                                               \
-  if (Xr.Loaded) {                                                                          \
-    Xr.Name = reinterpret_cast<decltype(&::Name)>(dlsym(Render, #Name));                    \
-    Xr.Loaded = Xr.Name != nullptr;                                                         \
-  }
-  XRENDER_FUNCTIONS(XRENDER_RESOLVE)
-#undef XRENDER_RESOLVE
-}
-
-bool LoadX() {
-  if (XLoaded) return true;
-  void* Library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-  if (Library == nullptr) {
-    fprintf(stderr, "pcxview: no window: libX11 cannot be loaded (install the Debian package libx11-6)\n");
-    return false;
-  }
-#define X_RESOLVE(Name)                                                                     \
-  Xl.Name = reinterpret_cast<decltype(&::Name)>(dlsym(Library, #Name));                     \
-  if (Xl.Name == nullptr) {                                                                 \
-    fprintf(stderr, "pcxview: no window: libX11 has no %s (install the Debian package libx11-6)\n", #Name); \
-    return false;                                                                           \
-  }
-  X11_FUNCTIONS(X_RESOLVE)
-#undef X_RESOLVE
-  LoadExtensions();
-  XLoaded = true;
-  return true;
-}
 
 Display* X;
 Window TheWindow;
@@ -492,40 +414,6 @@ void SaveScreenshot() {
   }
 }
 
-// What DOS function 07h would return for a key press: its character (Ctrl with a letter
-// gives 1 to 26), 0 for a key without one, -1 for a key that gives nothing (Shift, Ctrl,
-// Alt and the locks alone).
-int KeyCode(XKeyEvent* Key) {
-  char Text[8];
-  KeySym Symbol = NoSymbol;
-  const int Length = Xl.XLookupString(Key, Text, sizeof Text, &Symbol, nullptr);
-  if (IsModifierKey(Symbol) || Symbol == XK_Scroll_Lock || Symbol == XK_Menu ||
-      (Symbol >= XK_ISO_Lock && Symbol <= XK_ISO_Last_Group_Lock))
-    return -1;
-  const bool Ctrl = (Key->state & ControlMask) != 0, Alt = (Key->state & Mod1Mask) != 0;
-  if (Ctrl && !Alt && Length == 1 && static_cast<uint8_t>(Text[0]) >= 1 && Text[0] <= 26) return Text[0];
-  if (Alt || Ctrl) return 0;  // DOS gives Alt and most Ctrl combinations as a scan code only
-  switch (Symbol) {
-    case XK_Return: case XK_KP_Enter: return '\r';
-    case XK_Delete: case XK_KP_Delete: case XK_ISO_Left_Tab: return 0;
-    default: break;
-  }
-  if (Length != 1) return 0;
-  const uint8_t Byte = static_cast<uint8_t>(Text[0]);
-  if (Byte < 0x80) return Byte;
-  // Latin-1 letters as the code page 437 character where it has one.
-  static const uint8_t Latin[][2] = {
-      {0xC4, 0x8E}, {0xC5, 0x8F}, {0xC6, 0x92}, {0xC7, 0x80}, {0xC9, 0x90}, {0xD1, 0xA5},
-      {0xD6, 0x99}, {0xDC, 0x9A}, {0xDF, 0xE1}, {0xE0, 0x85}, {0xE1, 0xA0}, {0xE2, 0x83},
-      {0xE4, 0x84}, {0xE5, 0x86}, {0xE6, 0x91}, {0xE7, 0x87}, {0xE8, 0x8A}, {0xE9, 0x82},
-      {0xEA, 0x88}, {0xEB, 0x89}, {0xEC, 0x8D}, {0xED, 0xA1}, {0xEE, 0x8C}, {0xEF, 0x8B},
-      {0xF1, 0xA4}, {0xF2, 0x95}, {0xF3, 0xA2}, {0xF4, 0x93}, {0xF6, 0x94}, {0xF9, 0x97},
-      {0xFA, 0xA3}, {0xFB, 0x96}, {0xFC, 0x81}, {0xFF, 0x98}, {0xA3, 0x9C}, {0xA7, 0x15}};
-  for (const auto& Row : Latin)
-    if (Row[0] == Byte) return Row[1];
-  return 0;
-}
-
 // Stdin takes part in the wait when it is redirected (a byte is the key, its end leaves the
 // wait to the window), or when it is the terminal in the foreground that the program has put
 // in raw mode for the wait (Ctrl-C typed there arrives as 3).
@@ -534,22 +422,6 @@ bool StdinInWait() {
   if (!isatty(0)) return true;
   struct termios Mode;
   return tcgetpgrp(0) == getpgrp() && tcgetattr(0, &Mode) == 0 && !(Mode.c_lflag & ICANON);
-}
-
-// One key from stdin; -1 at its end. A cursor or function key arrives from a terminal as
-// ESC [ or ESC O and more: 0, as DOS gives for a key without a character.
-int StdinKey() {
-  uint8_t Byte;
-  ssize_t Got;
-  do Got = read(0, &Byte, 1);
-  while (Got < 0 && errno == EINTR);
-  if (Got != 1) return -1;
-  if (Byte == 0x1B && isatty(0)) {
-    struct pollfd More = {0, POLLIN, 0};
-    uint8_t Next;
-    if (poll(&More, 1, 25) > 0 && read(0, &Next, 1) == 1 && (Next == '[' || Next == 'O')) return 0;
-  }
-  return Byte;
 }
 
 enum EventOutcome { KeepWaiting, WaitOver };
@@ -601,7 +473,7 @@ EventOutcome Handle(XEvent& Event, uint8_t* Key) {
         if (!Repeat) SaveScreenshot();
         break;
       }
-      const int Code = KeyCode(&Pressed);
+      const int Code = DosKeyOf(&Pressed);
       if (Code >= 0) {
         *Key = static_cast<uint8_t>(Code);
         return WaitOver;

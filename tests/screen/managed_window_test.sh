@@ -27,7 +27,7 @@ in_key_wait() {
   local monitor
   monitor=$(cat /proc/$PID/task/$PID/children 2>/dev/null | awk '{print $1}')
   [ -n "$monitor" ] && [ "$(cut -d' ' -f1 /proc/$PID/syscall 2>/dev/null)" = 0 ] &&
-    [ "$(cut -d' ' -f1 /proc/$monitor/syscall 2>/dev/null)" = 7 ]
+    case "$(cut -d' ' -f1 /proc/$monitor/syscall 2>/dev/null)" in 7|271) true ;; *) false ;; esac  # poll, ppoll
 }
 size_is() {
   eval "$(xdotool getwindowgeometry --shell "$WID")"

@@ -19,7 +19,7 @@ in_key_wait() {
   local program=$1 monitor
   monitor=$(cat /proc/$program/task/$program/children 2>/dev/null | awk '{print $1}')
   [ -n "$monitor" ] && [ "$(cut -d' ' -f1 /proc/$program/syscall 2>/dev/null)" = 0 ] &&
-    [ "$(cut -d' ' -f1 /proc/$monitor/syscall 2>/dev/null)" = 7 ]
+    case "$(cut -d' ' -f1 /proc/$monitor/syscall 2>/dev/null)" in 7|271) true ;; *) false ;; esac  # poll, ppoll
 }
 await_key_wait() {
   for _ in $(seq 400); do in_key_wait "$1" && return 0; sleep 0.05; done
