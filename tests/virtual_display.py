@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Runs a command on a virtual X display of its own, and gives its exit status:
 
-    virtual_display.py WIDTHxHEIGHTxDEPTH COMMAND [ARG...]
+    virtual_display.py [--without=EXTENSION]... WIDTHxHEIGHTxDEPTH COMMAND [ARG...]
+
+--without=EXTENSION starts the server without that extension (RENDER, MIT-SHM), as some
+servers are.
 
 Xvfb picks a free display number itself (-displayfd) and tells it once it takes connections,
 so that tests running side by side never race for a number; the server is waited for at the
@@ -25,10 +28,14 @@ def xauth(authority, *args):
 
 
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    without = []
+    while args and args[0].startswith("--without="):
+        without += ["-extension", args.pop(0)[len("--without="):]]
+    if len(args) < 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    screen, command = sys.argv[1], sys.argv[2:]
+    screen, command = args[0], args[1:]
     with tempfile.TemporaryDirectory(prefix="display.") as folder:
         authority = os.path.join(folder, "authority")
         cookie = secrets.token_hex(16)
@@ -39,7 +46,7 @@ def main():
         with open(os.path.join(folder, "server.log"), "w+b") as log:
             server = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(number_out), "-noreset", "-nolisten", "tcp",
-                 "-auth", authority, "-screen", "0", screen],
+                 "-auth", authority, "-screen", "0", screen, *without],
                 pass_fds=[number_out], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
             os.close(number_out)
             try:

@@ -1,8 +1,8 @@
 #!/bin/bash
 # The real pcxview in its real window, on the X display this runs under (tests/virtual_display.py):
 #   window_test.sh PCXVIEW SCREEN_FIXTURES SCREEN_SAMPLE CLOSE_WINDOW [RGB-BITS]
-# With RGB-BITS (565: a 16-bit screen), only the pictures are checked, each pixel in the
-# nearest colour the screen has.
+# With RGB-BITS (565: a 16-bit screen; 888 for another kind of server), only the pictures
+# are checked, each pixel in the nearest colour the screen has.
 set -u
 PCXVIEW=$1 FIXTURES=$2 SAMPLE=$3 CLOSE=$4 BITS=${5:-}
 WORK=$(mktemp -d)
