@@ -3,7 +3,7 @@
 # make         builds everything the installed libraries allow into build/
 # make dos     builds only the DOS program, build/dos/PCXVIEW.COM
 # make web     builds only the page, build/web/pcxview.html
-# make bench   builds, then runs the decoder benchmark, the whole-process comparison and the page's time to paint
+# make bench   builds, then runs the decoder benchmark, the whole-process comparison, the page's time to paint and the time to picture in a window and a terminal
 # make install builds and installs under PREFIX (default /usr/local; DESTDIR is honoured)
 # make fuzz    fuzzes each target for FUZZ_SECONDS (default 600) on FUZZ_JOBS cores (default 1)
 # make fuzz-corpus  minimises what the campaigns found into tests/fuzz/corpus
@@ -56,6 +56,7 @@ bench:
 	bench/compare_programs.sh $(BUILD)
 	python3 bench/page_bench.py $(BUILD)
 	tests/virtual_display.py 1920x1080x24 bench/time_to_picture.py $(BUILD)
+	python3 bench/terminal_time_to_picture.py $(BUILD)
 
 # From a copy of the tree under build/deb; DEB_BUILD_OPTIONS=nocheck leaves the unit tests out.
 deb:

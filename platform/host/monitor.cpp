@@ -25,7 +25,9 @@
 
 namespace {
 
-enum MonitorKind { NoMonitor, WindowMonitor, TerminalMonitor };
+// A monitor is Starting until its first byte, what it opened, is read: the program decodes
+// the picture meanwhile, and reads that byte when it first needs to know.
+enum MonitorKind { NoMonitor, StartingMonitor, WindowMonitor, TerminalMonitor };
 volatile MonitorKind Active = NoMonitor;
 int Link = -1;
 volatile pid_t Monitor = -1;
@@ -42,10 +44,8 @@ const char MonitorProgram[] = "pcxview-monitor";
 int Tty = -1;
 
 bool SomeoneCanSee() {
-  if (DisplayNamed()) return true;
-  if (!TerminalCanDraw()) return false;
-  Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  return Tty >= 0;
+  if (TerminalCanDraw()) Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return DisplayNamed() || Tty >= 0;
 }
 
 bool IsProgram(const char* Path) { return access(Path, X_OK) == 0; }
@@ -128,7 +128,8 @@ void GiveScreenBack() { WriteWhole(Tty, ScreenGivenBack, sizeof ScreenGivenBack 
 // handler.
 void StopMonitor() {
   const pid_t Pid = Monitor;
-  const bool Terminal = Active == TerminalMonitor;
+  // A monitor still starting may be drawing on the terminal.
+  const bool Terminal = Active != WindowMonitor;
   Active = NoMonitor;
   MonitorShows = false;
   if (Pid <= 0) return;
@@ -141,7 +142,7 @@ void StopMonitor() {
   close(Link);
   Link = -1;
   const int Status = Reap(Pid);
-  if (Terminal && (!Ended || WIFSIGNALED(Status))) GiveScreenBack();
+  if (Terminal && Tty >= 0 && (!Ended || WIFSIGNALED(Status))) GiveScreenBack();
   if (Tty >= 0) close(Tty);
   Tty = -1;
 }
@@ -155,9 +156,27 @@ void StopMonitorInFlow() {
   sigprocmask(SIG_SETMASK, &Before, nullptr);
 }
 
+// What the monitor opened, read once: false when it opened nothing (it says why itself) and
+// the run goes on as a headless one.
+bool KnowOpened() {
+  if (Active != StartingMonitor) return Active != NoMonitor;
+  uint8_t Opened = OpenedNone;
+  if (!ReadWhole(Link, &Opened, 1) || (Opened != OpenedWindow && Opened != OpenedTerminal)) {
+    StopMonitorInFlow();
+    return false;
+  }
+  Active = Opened == OpenedWindow ? WindowMonitor : TerminalMonitor;
+  if (Active == WindowMonitor && Tty >= 0) {
+    close(Tty);
+    Tty = -1;
+  }
+  return true;
+}
+
 // A monitor that ends while it shows the picture (its window closed, or it was killed)
 // ends the key wait as closing the window does.
 void LoseMonitor() {
+  if (!KnowOpened()) return;
   StopMonitorInFlow();
   Lost = true;
 }
@@ -200,16 +219,7 @@ bool StartMonitor() {
   Link = Ends[0];
   OutgoingCount = 0;
   Monitor = Pid;
-  uint8_t Opened = OpenedNone;
-  if (!Receive(&Opened, 1) || (Opened != OpenedWindow && Opened != OpenedTerminal)) {
-    StopMonitorInFlow();
-    return false;
-  }
-  Active = Opened == OpenedWindow ? WindowMonitor : TerminalMonitor;
-  if (Active == WindowMonitor && Tty >= 0) {
-    close(Tty);
-    Tty = -1;
-  }
+  Active = StartingMonitor;
   return true;
 }
 
@@ -272,7 +282,7 @@ void MonitorFrameWritten(uint16_t Offset, uint16_t Count) {
 bool MonitorReadKey(uint8_t* Key) {
   *Key = 0;
   if (Lost) return true;
-  if (Active == NoMonitor) return false;
+  if (!KnowOpened()) return false;
   const uint8_t Message = ReadKeyMessage;
   uint8_t Answer[2];
   // A key typed in the launching terminal counts too (Ctrl-C as 3): the window reads it
@@ -289,7 +299,7 @@ bool MonitorReadKey(uint8_t* Key) {
   return Answer[0] != 0;
 }
 
-bool MonitorHoldsTerminal() { return Active == TerminalMonitor; }
+bool MonitorHoldsTerminal() { return Active == TerminalMonitor || Active == StartingMonitor; }
 
 int MonitorTerminal() { return Active == TerminalMonitor ? Tty : -1; }
 
@@ -299,7 +309,7 @@ void MonitorEnded() { LoseMonitor(); }
 
 void MonitorPause() {
   const pid_t Pid = Monitor;
-  if (Active != TerminalMonitor || Pid <= 0) return;
+  if (Active == WindowMonitor || Active == NoMonitor || Pid <= 0) return;
   kill(Pid, SIGTSTP);
   int Status;
   while (waitpid(Pid, &Status, WUNTRACED) < 0) {

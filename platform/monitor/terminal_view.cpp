@@ -3,7 +3,9 @@
 // alternate screen with the cursor hidden. A terminal that says it draws pixels (kitty's
 // graphics, or sixel) gets the picture as an image of its own pixels, exact (terminal_pixels.h);
 // any other gets character cells from libchafa, in as many colours as the terminal's terminfo
-// entry gives, with ASCII symbols where the locale is not UTF-8.
+// entry gives, with ASCII symbols where the locale is not UTF-8. In 24-bit colour the cells
+// are half blocks of our own, two pixels a cell: libchafa's symbol search costs more than the
+// rest of a run together.
 //
 // The view only writes to the terminal: its settings and its input belong to pcxview, which
 // reads the key. The one exception is at the start, before pcxview goes on: the view asks the
@@ -111,6 +113,10 @@ uint8_t Rgba[FrameBytes][4];
 
 const char EnterView[] = "\033[?1049h\033[?25l\033[2J";
 
+// What the link delivered and the messages have not taken yet.
+char Incoming[65536];
+size_t Held, Taken;
+
 // The view's signals, each noted by its handler and acted on by the link's wait.
 const int ViewSignals[] = {SIGTERM, SIGTSTP, SIGCONT, SIGWINCH};
 volatile sig_atomic_t Ended, StopAsked, Continued, Resized;
@@ -206,8 +212,72 @@ void FitArea(const struct winsize& Size, int* Columns, int* Rows, int* CellWidth
   *Rows = Height < 1 ? 1 : Height;
 }
 
-void PutCursor(char* Buffer, size_t Size, int Row, int Column, size_t* Length) {
-  *Length = static_cast<size_t>(snprintf(Buffer, Size, "\033[%d;%dH", Row + 1, Column + 1));
+// The drawing goes out in one write, so that the terminal never shows it half made.
+ByteBuffer Cells;
+
+void Put(const char* Bytes, size_t Count) { Append(Cells, Bytes, Count); }
+
+void PutCursor(int Row, int Column) {
+  char Move[32];
+  const int Length = snprintf(Move, sizeof Move, "\033[%d;%dH", Row + 1, Column + 1);
+  Put(Move, static_cast<size_t>(Length));
+}
+
+// The frame's average colour over the pixels [X0, X1) x [Y0, Y1).
+void Average(int X0, int X1, int Y0, int Y1, int Colour[3]) {
+  int Sum[3] = {0, 0, 0};
+  for (int Y = Y0; Y < Y1; ++Y)
+    for (int X = X0; X < X1; ++X)
+      for (int C = 0; C < 3; ++C) Sum[C] += Rgba[Y * FrameWidth + X][C];
+  const int Count = (X1 - X0) * (Y1 - Y0);
+  for (int C = 0; C < 3; ++C) Colour[C] = (Sum[C] + Count / 2) / Count;
+}
+
+// In 24-bit colour each cell is an upper half block, its foreground the colour of the cell's
+// top half and its background that of its bottom half: two square pixels a cell, drawn in a
+// fraction of the time libchafa's search for the best symbol of each cell takes.
+void PutHalfBlockRow(int Row, int Columns, int Rows) {
+  int Foreground[3] = {-1, -1, -1}, Background[3] = {-1, -1, -1};
+  const int Height = static_cast<int>(FrameHeight), Width = static_cast<int>(FrameWidth);
+  const int Top0 = 2 * Row * Height / (2 * Rows), Top1 = (2 * Row + 1) * Height / (2 * Rows);
+  const int Bottom1 = (2 * Row + 2) * Height / (2 * Rows);
+  for (int Column = 0; Column < Columns; ++Column) {
+    const int X0 = Column * Width / Columns;
+    const int X1 = X0 < (Column + 1) * Width / Columns ? (Column + 1) * Width / Columns : X0 + 1;
+    int Upper[3], Lower[3];
+    Average(X0, X1, Top0, Top1 > Top0 ? Top1 : Top0 + 1, Upper);
+    Average(X0, X1, Top1, Bottom1 > Top1 ? Bottom1 : Top1 + 1, Lower);
+    char Sequence[64];
+    int Length = 0;
+    if (memcmp(Upper, Foreground, sizeof Upper) != 0) {
+      Length += snprintf(Sequence + Length, sizeof Sequence - Length, "\033[38;2;%d;%d;%dm", Upper[0], Upper[1], Upper[2]);
+      memcpy(Foreground, Upper, sizeof Upper);
+    }
+    if (memcmp(Lower, Background, sizeof Lower) != 0) {
+      Length += snprintf(Sequence + Length, sizeof Sequence - Length, "\033[48;2;%d;%d;%dm", Lower[0], Lower[1], Lower[2]);
+      memcpy(Background, Lower, sizeof Lower);
+    }
+    Put(Sequence, static_cast<size_t>(Length));
+    Put("\u2580", 3);
+  }
+  Put("\033[0m", 4);
+}
+
+// The picture in libchafa's best for the terminal: graphics, or cells of its symbols.
+GString* ChafaPicture(int Columns, int Rows, int CellWidth, int CellHeight) {
+  ChafaCanvasConfig* Config = Chafa.chafa_canvas_config_new();
+  Chafa.chafa_canvas_config_set_geometry(Config, Columns, Rows);
+  Chafa.chafa_canvas_config_set_cell_geometry(Config, CellWidth, CellHeight);
+  Chafa.chafa_canvas_config_set_canvas_mode(Config, CanvasMode);
+  Chafa.chafa_canvas_config_set_pixel_mode(Config, PixelMode);
+  if (Symbols != nullptr) Chafa.chafa_canvas_config_set_symbol_map(Config, Symbols);
+  ChafaCanvas* Canvas = Chafa.chafa_canvas_new(Config);
+  Chafa.chafa_canvas_draw_all_pixels(Canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, &Rgba[0][0], FrameWidth,
+                                     FrameHeight, FrameWidth * 4);
+  GString* Picture = Chafa.chafa_canvas_print(Canvas, TermInfo);
+  Chafa.chafa_canvas_unref(Canvas);
+  Chafa.chafa_canvas_config_unref(Config);
+  return Picture;
 }
 
 struct winsize TerminalSize() {
@@ -242,43 +312,39 @@ void Draw() {
   }
   int Columns, Rows, CellWidth, CellHeight;
   FitArea(Size, &Columns, &Rows, &CellWidth, &CellHeight);
+  const bool HalfBlocks = PixelMode == CHAFA_PIXEL_MODE_SYMBOLS && CanvasMode == CHAFA_CANVAS_MODE_TRUECOLOR &&
+                          Symbols == nullptr;
+  GString* Picture = HalfBlocks ? nullptr : ChafaPicture(Columns, Rows, CellWidth, CellHeight);
 
-  ChafaCanvasConfig* Config = Chafa.chafa_canvas_config_new();
-  Chafa.chafa_canvas_config_set_geometry(Config, Columns, Rows);
-  Chafa.chafa_canvas_config_set_cell_geometry(Config, CellWidth, CellHeight);
-  Chafa.chafa_canvas_config_set_canvas_mode(Config, CanvasMode);
-  Chafa.chafa_canvas_config_set_pixel_mode(Config, PixelMode);
-  if (Symbols != nullptr) Chafa.chafa_canvas_config_set_symbol_map(Config, Symbols);
-  ChafaCanvas* Canvas = Chafa.chafa_canvas_new(Config);
-  Chafa.chafa_canvas_draw_all_pixels(Canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, &Rgba[0][0], FrameWidth,
-                                     FrameHeight, FrameWidth * 4);
-  GString* Picture = Chafa.chafa_canvas_print(Canvas, TermInfo);
-  Chafa.chafa_canvas_unref(Canvas);
-  Chafa.chafa_canvas_config_unref(Config);
-
-  if (Size.ws_col != DrawnColumns || Size.ws_row != DrawnRows) WriteTty("\033[0m\033[2J", 8);
+  Clear(Cells);
+  if (Size.ws_col != DrawnColumns || Size.ws_row != DrawnRows) Put("\033[0m\033[2J", 8);
   DrawnColumns = Size.ws_col;
   DrawnRows = Size.ws_row;
   const int Left = (Size.ws_col - Columns) / 2, Top = (Size.ws_row - Rows) / 2;
-  char Move[32];
-  size_t MoveLength;
-  // Cell rows come separated by newlines; each is placed on its own, so that the picture
-  // stands centred and nothing scrolls.
-  int Row = 0;
-  const char* Line = Picture->str;
-  const char* End = Picture->str + Picture->len;
-  while (Line < End) {
-    const char* Next = PixelMode == CHAFA_PIXEL_MODE_SYMBOLS
-                           ? static_cast<const char*>(memchr(Line, '\n', static_cast<size_t>(End - Line)))
-                           : nullptr;
-    if (Next == nullptr) Next = End;
-    PutCursor(Move, sizeof Move, Top + Row++, Left, &MoveLength);
-    WriteTty(Move, MoveLength);
-    WriteTty(Line, static_cast<size_t>(Next - Line));
-    Line = Next + 1;
+  if (HalfBlocks) {
+    for (int Row = 0; Row < Rows; ++Row) {
+      PutCursor(Top + Row, Left);
+      PutHalfBlockRow(Row, Columns, Rows);
+    }
+  } else {
+    // Cell rows come separated by newlines; each is placed on its own, so that the picture
+    // stands centred and nothing scrolls.
+    int Row = 0;
+    const char* Line = Picture->str;
+    const char* End = Picture->str + Picture->len;
+    while (Line < End) {
+      const char* Next = PixelMode == CHAFA_PIXEL_MODE_SYMBOLS
+                             ? static_cast<const char*>(memchr(Line, '\n', static_cast<size_t>(End - Line)))
+                             : nullptr;
+      if (Next == nullptr) Next = End;
+      PutCursor(Top + Row++, Left);
+      Put(Line, static_cast<size_t>(Next - Line));
+      Line = Next + 1;
+    }
+    Chafa.g_string_free(Picture, TRUE);
   }
-  WriteTty("\033[0m", 4);
-  Chafa.g_string_free(Picture, TRUE);
+  Put("\033[0m", 4);
+  WriteTty(Cells.Bytes, Cells.Length);
 }
 
 void GiveScreenBack() {
@@ -316,6 +382,23 @@ bool ActOnSignals() {
     if (InForeground(TtyFd)) Draw();
   }
   return true;
+}
+
+// Waits until the link has something to read, drawing meanwhile what is due and acting on
+// the view's signals; false when the view is to end.
+bool AwaitLink(int Fd) {
+  for (;;) {
+    if (!ActOnSignals()) return false;
+    struct pollfd Link = {Fd, POLLIN, 0};
+    // A picture still arriving is drawn once it is complete, or once the link has been quiet
+    // a moment; a key wait draws it as soon as nothing more is on its way.
+    const int Quiet = !Dirty ? -1 : DrawWhenIdle ? 0 : 30;
+    struct timespec Wait = {0, Quiet * 1000000L};
+    const int Ready = ppoll(&Link, 1, Quiet < 0 ? nullptr : &Wait, &WaitMask);
+    if (Ready > 0) return true;
+    if (Ready == 0) Draw();
+    else if (errno != EINTR) return false;
+  }
 }
 
 }  // namespace
@@ -386,26 +469,19 @@ bool TerminalViewReadKey(uint8_t* Key) {
 bool TerminalViewReceive(int Fd, void* Bytes, size_t Count) {
   char* To = static_cast<char*>(Bytes);
   while (Count > 0) {
-    if (!ActOnSignals()) return false;
-    struct pollfd Link = {Fd, POLLIN, 0};
-    // A picture still arriving is drawn once it is complete, or once the link has been quiet
-    // a moment; a key wait draws it as soon as nothing more is on its way.
-    const int Quiet = !Dirty ? -1 : DrawWhenIdle ? 0 : 30;
-    struct timespec Wait = {0, Quiet * 1000000L};
-    const int Ready = ppoll(&Link, 1, Quiet < 0 ? nullptr : &Wait, &WaitMask);
-    if (Ready < 0) {
-      if (errno == EINTR) continue;
-      return false;
+    if (Held == Taken) {
+      if (!AwaitLink(Fd)) return false;
+      const ssize_t Got = read(Fd, Incoming, sizeof Incoming);
+      if (Got < 0 && errno == EINTR) continue;
+      if (Got <= 0) return false;
+      Held = static_cast<size_t>(Got);
+      Taken = 0;
     }
-    if (Ready == 0) {
-      Draw();
-      continue;
-    }
-    const ssize_t Got = read(Fd, To, Count);
-    if (Got < 0 && errno == EINTR) continue;
-    if (Got <= 0) return false;
-    To += Got;
-    Count -= static_cast<size_t>(Got);
+    const size_t Piece = Count < Held - Taken ? Count : Held - Taken;
+    memcpy(To, Incoming + Taken, Piece);
+    Taken += Piece;
+    To += Piece;
+    Count -= Piece;
   }
   return true;
 }
