@@ -161,6 +161,13 @@ start checker.pcx && {
     fail "the connection to the display cut: said '$(cat stderr.txt)'"
 }
 
+# SIGINT sent by kill, not typed: a break, as always.
+start checker.pcx && {
+  kill -INT $PID
+  wait $PID; status=$?
+  [ $status -eq 255 ] && [ ! -s report.txt ] || fail "SIGINT during the window's wait: exit code $status"
+}
+
 # SDL's dummy driver, as CI sets it: no window, the run goes on as a headless one.
 SDL_VIDEODRIVER=dummy timeout 20 setsid "$PCXVIEW" ramp.pcx < /dev/null > report.txt 2> stderr.txt
 [ $? -eq 0 ] && grep -q '^PCX X Size' report.txt && [ ! -s stderr.txt ] ||
