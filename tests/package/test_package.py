@@ -67,12 +67,13 @@ def main():
     for name in files:
         check(os.path.isfile(os.path.join(root, name)), "the package holds " + name)
 
-    # What the monitor (the window, the terminal view) and pcxview-open (its message box)
-    # open at run time is no linked library: Depends names it by hand.
+    # What the monitor (the window: Xlib and its extensions; the terminal view: libchafa and
+    # terminfo's libtinfo) and pcxview-open (its message box: SDL2) open at run time is no
+    # linked library: Depends names it by hand.
     depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], check=True,
                              stdout=subprocess.PIPE, text=True).stdout
-    for package in ("libx11-6", "libxext6", "libxrender1", "libchafa0", "libsdl2-2.0-0",
-                    "libpng16-16"):
+    for package in ("libx11-6", "libxext6", "libxrender1", "libchafa0", "libtinfo6",
+                    "libsdl2-2.0-0", "libpng16-16"):
         check(re.search(r"(^|, )%s\b" % re.escape(package), depends) is not None,
               "Depends names %s: %s" % (package, depends.strip()))
 
