@@ -55,6 +55,14 @@ HANDLER_CASES = [
     ("critical error answered fail, 150 + 2", "CRITICAL", 152),
 ]
 
+# A service that DOS refuses: standard output appended to a file on a read-only drive (a
+# folder mounted as a CD-ROM, where DOSBox opens the file for reading only). The first report
+# line's write is refused with 5, access denied, and the run ends with that code. The
+# failure message goes the way of standard output and is refused too: the file keeps what it
+# held, and the text screen shows nothing.
+REFUSED_OUTPUT = b"kept\r\n"
+REFUSED_CASE = ("standard output refused: access denied", 5)
+
 # Last, since EATMEM.COM stays resident: only 44 KB left for the program.
 HEAP_CASE = ("band buffer does not fit", "", "SHOWN.PCX", 203, None,
              b"Runtime error 203 at 0001:0001.\r\n")
@@ -132,13 +140,38 @@ def check_handler(drive, number, name, code):
     return [f"{name}: {fault}" for fault in faults]
 
 
+def check_refused(drive, read_only):
+    name, code = REFUSED_CASE
+    try:
+        with open(os.path.join(drive, "RCODE.TXT"), "rb") as f:
+            seen_code = f.read().strip().decode()
+        with open(os.path.join(read_only, "REPORT.TXT"), "rb") as f:
+            kept = f.read()
+        rows = dosbox.screen_rows(os.path.join(drive, "RSCR.BIN"))
+    except (OSError, AssertionError) as error:
+        return [f"{name}: no result ({error})"]
+    faults = []
+    if seen_code != str(code):
+        faults.append(f"exit code {seen_code}, expected {code}")
+    if kept != REFUSED_OUTPUT:
+        faults.append(f"the read-only file holds {kept!r}")
+    if any(t.strip(b" \0") for t, _ in rows):
+        faults.append("the text screen shows something")
+    return [f"{name}: {fault}" for fault in faults]
+
+
 def main():
     build, samples = sys.argv[1], sys.argv[2]
-    with tempfile.TemporaryDirectory() as drive:
+    with tempfile.TemporaryDirectory() as drive, tempfile.TemporaryDirectory() as read_only:
         make_drive(build, samples, drive)
+        with open(os.path.join(read_only, "REPORT.TXT"), "wb") as out:
+            out.write(REFUSED_OUTPUT)
         commands = []
         for number, case in enumerate(CASES):
             commands += commands_for(number, case)
+        commands += [f'mount d "{read_only}" -t cdrom',
+                     "C:\\PCXVIEW.COM SHOWN.PCX <C:\\KEY.TXT >>D:\\REPORT.TXT",
+                     "CALL C:\\EXITCODE.BAT C:\\RCODE.TXT", "C:\\SCRDUMP.COM C:\\RSCR.BIN"]
         for number, (_, mode, _) in enumerate(HANDLER_CASES):
             commands += [f"C:\\BRKTEST.COM {mode} >C:\\HOUT{number}.TXT",
                          f"CALL C:\\EXITCODE.BAT C:\\HCODE{number}.TXT"]
@@ -150,9 +183,10 @@ def main():
             faults += check(drive, number, case)
         for number, (name, _, code) in enumerate(HANDLER_CASES):
             faults += check_handler(drive, number, name, code)
+        faults += check_refused(drive, read_only)
     for fault in faults:
         print("FAIL", fault)
-    print(f"{len(CASES) + 1 + len(HANDLER_CASES)} cases, {len(faults)} faults")
+    print(f"{len(CASES) + 2 + len(HANDLER_CASES)} cases, {len(faults)} faults")
     return 1 if faults else 0
 
 
