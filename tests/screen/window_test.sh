@@ -41,7 +41,7 @@ running() { kill -0 $PID 2>/dev/null; }
 # Waits (a while) for the viewer to end and checks the outcome.
 expect_end() {
   local what=$1 status
-  for _ in $(seq 100); do running || break; sleep 0.05; done
+  await eval '! running'
   if running; then fail "$what: the wait did not end"; kill $PID; wait $PID 2>/dev/null; return; fi
   wait $PID; status=$?
   [ $status -eq 0 ] || fail "$what: exit code $status"
@@ -62,7 +62,18 @@ shot_matches() {
   fail "$what: the window does not show the picture"
 }
 
-key() { xdotool windowfocus --sync "$WID" 2>/dev/null; xdotool key --delay 50 "$@"; sleep 0.3; }
+key() { xdotool windowfocus --sync "$WID" 2>/dev/null; xdotool key --delay 50 "$@"; }
+
+# Runs a test until it holds, a while at most.
+await() { for _ in $(seq 400); do "$@" && return 0; sleep 0.05; done; return 1; }
+
+# The monitor has made the screenshot FILE: the file is there and the monitor is back in its
+# wait (in poll), so the file is whole and every key pressed before it has been taken.
+screenshot_made() {
+  local monitor
+  monitor=$(awk '{print $1}' /proc/$PID/task/$PID/children 2>/dev/null)
+  [ -e "$1" ] && [ -n "$monitor" ] && [ "$(cut -d' ' -f1 /proc/$monitor/syscall 2>/dev/null)" = 7 ]
+}
 
 # Each picture as it is shown, at the default size: exactly the picture, at 4:3, and named
 # in the title.
@@ -92,12 +103,15 @@ for size in "1000 500" "400 700"; do
 done
 
 # The window's own keys and keys that give nothing keep the picture; the screenshot holds the
-# frame; closing the window ends the wait.
+# frame; closing the window ends the wait. A screenshot after a key shows that the monitor has
+# taken the key.
 start noise.pcx && {
-  for keys in "shift" "ctrl" "alt" "ctrl+F5" "ctrl+F5"; do
-    key $keys
-    running || { fail "$keys ended the wait"; break; }
-  done
+  key shift ctrl alt ctrl+F5
+  await screenshot_made pcxview-0001.png || fail "no screenshot pcxview-0001.png"
+  running || fail "shift, ctrl or alt ended the wait"
+  key ctrl+F5
+  await screenshot_made pcxview-0002.png || fail "no screenshot pcxview-0002.png"
+  running || fail "ctrl+F5 ended the wait"
   shot_matches "noise after the screenshots" noise.ppm
   for n in 0001 0002; do
     if convert pcxview-$n.png -depth 8 frame.ppm 2>/dev/null; then
@@ -112,10 +126,9 @@ start noise.pcx && {
     fail "pcxview-0001.png: $(stat -c %s pcxview-0001.png) bytes, ImageMagick's $(stat -c %s imagemagick.png)"
   # Without a window manager the display cannot go fullscreen, so what shows after the toggle
   # is not compared; the wait must go on all the same.
-  for keys in "alt+Return" "alt+Return"; do
-    key $keys
-    running || { fail "$keys ended the wait"; break; }
-  done
+  key alt+Return alt+Return ctrl+F5
+  await screenshot_made pcxview-0003.png || fail "no screenshot pcxview-0003.png"
+  running || fail "alt+Return ended the wait"
   "$CLOSE" "$WID"
   expect_end "closing the window"
 }
@@ -136,11 +149,14 @@ start wide.pcx && {
 mkdir gone && cd gone && start ../noise.pcx && {
   cd .. && rmdir gone || fail "gone: not removed"
   key ctrl+F5
-  title=$(xdotool getwindowname "$WID")
-  case $title in "pcxview - ../noise.pcx: no screenshot: pcxview-0001.png cannot be made here: "*) ;;
-    *) fail "an unwritable screenshot: title '$title'" ;; esac
-  grep -q '^pcxview: no screenshot: pcxview-0001.png cannot be made here: ' stderr.txt ||
-    fail "an unwritable screenshot: stderr '$(cat stderr.txt)'"
+  said_unwritable() {
+    title=$(xdotool getwindowname "$WID")
+    case $title in "pcxview - ../noise.pcx: no screenshot: pcxview-0001.png cannot be made here: "*) ;;
+      *) return 1 ;; esac
+    grep -q '^pcxview: no screenshot: pcxview-0001.png cannot be made here: ' stderr.txt
+  }
+  await said_unwritable ||
+    fail "an unwritable screenshot: title '$title', stderr '$(cat stderr.txt)'"
   running || fail "an unwritable screenshot ended the wait"
   key x
   expect_end "after an unwritable screenshot"
