@@ -34,16 +34,21 @@ std::string ReadAll(int Fd) {
   return Text;
 }
 
-// Waits, for at most 10 s, until the program blocks in a read of its stdin: the wait for
-// its key, reached once the picture is decoded.
+// Waits, for at most 30 s, until the program sleeps in its wait for the key, reached once the
+// picture is decoded: in the ppoll that waits for its stdin, or in a read of it. A program
+// that never gets there fails the test here, rather than being signalled at some other point
+// of its run.
 void WaitUntilReadingStdin(pid_t Pid) {
   const std::string Syscall = "/proc/" + std::to_string(Pid) + "/syscall";
-  for (int Tries = 0; Tries < 1000; ++Tries) {
+  for (int Tries = 0; Tries < 3000; ++Tries) {
     std::ifstream Now(Syscall);
     std::string Number, FirstArgument;
-    if (Now >> Number >> FirstArgument && Number == std::to_string(SYS_read) && FirstArgument == "0x0") return;
+    if (Now >> Number >> FirstArgument &&
+        (Number == std::to_string(SYS_ppoll) || (Number == std::to_string(SYS_read) && FirstArgument == "0x0")))
+      return;
     usleep(10000);
   }
+  ADD_FAILURE() << "the program never waited for its key";
 }
 
 class Binary : public testing::Test {
