@@ -69,13 +69,20 @@ def main():
 
     # What the monitor (the window: Xlib and its extensions; the terminal view: libchafa and
     # terminfo's libtinfo) and pcxview-open (its message box: SDL2) open at run time is no
-    # linked library: Depends names it by hand.
+    # linked library: Depends names it by hand. Every library a program names, linked or
+    # opened, must come with the package.
     depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], check=True,
                              stdout=subprocess.PIPE, text=True).stdout
+    depended = {re.split(r"[\s(]", d.strip())[0] for d in depends.split(",")}
     for package in ("libx11-6", "libxext6", "libxrender1", "libchafa0", "libtinfo6",
                     "libsdl2-2.0-0", "libpng16-16"):
-        check(re.search(r"(^|, )%s\b" % re.escape(package), depends) is not None,
-              "Depends names %s: %s" % (package, depends.strip()))
+        check(package in depended, "Depends names %s: %s" % (package, depends.strip()))
+    for program, soname in named_libraries(root):
+        owners = subprocess.run(["dpkg-query", "-S", "*/" + soname], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True).stdout
+        packages = {line.split(":")[0] for line in owners.splitlines()}
+        check(packages & depended, "%s opens %s, of %s, which Depends does not name: %s"
+              % (program, soname, sorted(packages) or "no installed package", depends.strip()))
 
     run_program(root, os.path.join(source, "samples", "Pic002.Pcx"))
 
@@ -96,6 +103,19 @@ def main():
          os.path.join(source, "samples", "Pic002.Pcx"), "--root", root])
     check(thumbnails.returncode == 0, "the packaged thumbnailer through its entry")
     return finish()
+
+
+def named_libraries(root):
+    """(program, soname) for each shared library named in the package's programs."""
+    found = set()
+    for folder in ("usr/bin", "usr/libexec/pcxview"):
+        for name in sorted(os.listdir(os.path.join(root, folder))):
+            with open(os.path.join(root, folder, name), "rb") as f:
+                data = f.read()
+            if data.startswith(b"\x7fELF"):
+                for soname in set(re.findall(rb"lib[\w+.-]*\.so\.\d+", data)):
+                    found.add((name, soname.decode()))
+    return sorted(found)
 
 
 def run_program(root, sample):
