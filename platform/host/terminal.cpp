@@ -10,6 +10,7 @@
 #include "platform/host/host.h"
 #include "platform/host/monitor.h"
 #include "platform/host_common/raw_terminal.h"
+#include "platform/host_common/terminal_answer.h"
 #include "platform/host_common/whole_transfer.h"
 
 namespace {
@@ -28,18 +29,38 @@ bool HasInputWithin(int Fd, int Milliseconds) {
   return poll(&Input, 1, Milliseconds) > 0;
 }
 
+// The next byte of a sequence already begun, or -1 when none follows at once.
+int FollowingByte(int Fd) { return HasInputWithin(Fd, 25) ? ReadByte(Fd) : -1; }
+
+// Longer than any key's sequence or any answer the view asks for.
+const int LongestSequence = 256;
+const int NoKey = -2;
+
 // A key from the terminal. A cursor or function key arrives as ESC [ or ESC O and more; DOS
-// gives 0 for a key without a character of its own. The rest of its bytes are discarded
-// when the terminal is given back.
+// gives 0 for a key without a character of its own. An answer of the terminal's to the
+// view's questions that came after the view stopped waiting for it is read whole and is no
+// key (NoKey). The rest of a key's bytes are discarded when the terminal is given back.
 int ReadKeyFrom(int Fd) {
-  int Byte = ReadByte(Fd);
+  const int Byte = ReadByte(Fd);
   // In raw mode a read gives at least one byte until the terminal hangs up.
   if (Byte < 0) HostBreak();
-  if (Byte == 0x1B && HasInputWithin(Fd, 25)) {
-    const int Next = ReadByte(Fd);
-    if (Next == '[' || Next == 'O') Byte = 0;
+  if (Byte != 0x1B || !HasInputWithin(Fd, 25)) return Byte;
+  const int Next = ReadByte(Fd);
+  if (Next == 'O') return 0;
+  if (Next == '_') {
+    // A string, up to ST (ESC \).
+    int Previous = 0, Read = 0, C;
+    while (Read++ < LongestSequence && (C = FollowingByte(Fd)) >= 0 && !(Previous == 0x1B && C == '\\'))
+      Previous = C;
+    return NoKey;
   }
-  return Byte;
+  if (Next != '[') return Byte;
+  bool Private = false;
+  for (int Read = 0, C; Read < LongestSequence && (C = FollowingByte(Fd)) >= 0; ++Read) {
+    if (Read == 0 && C == '?') Private = true;
+    if (C >= 0x40 && C <= 0x7E) return IsTerminalAnswer(Private, static_cast<char>(C)) ? NoKey : 0;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -98,6 +119,7 @@ uint8_t TerminalReadKey() {
     if (KeyTerminal >= 0 && Inputs[OnTerminal].revents != 0) {
       if (!(Inputs[OnTerminal].revents & POLLIN)) HostBreak();  // the terminal is gone
       Byte = ReadKeyFrom(KeyTerminal);
+      if (Byte == NoKey) continue;
       break;
     }
   }

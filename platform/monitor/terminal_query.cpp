@@ -7,8 +7,8 @@
 //   CSI 6 ; Ph ; Pw t             a character cell of Pw x Ph pixels
 //   CSI 4 ; Ph ; Pw t             the text area, Pw x Ph pixels
 //   APC G i=31 ; OK ST            kitty's graphics protocol, the query's image number 31
-// A byte outside any of them is a key typed meanwhile, and so is a CSI with another final
-// byte, or an SS3 (ESC O): a cursor or function key. Any other string or sequence is
+// A byte outside any of them is a key typed meanwhile, and so is a CSI of another form
+// (platform/host_common/terminal_answer.h), or an SS3 (ESC O): a cursor or function key. Any other string or sequence is
 // dropped; an answer longer than the reader holds is dropped whole, as is one with a number
 // of more than five digits.
 #include "platform/monitor/terminal_query.h"
@@ -21,6 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/host_common/terminal_answer.h"
 #include "platform/host_common/whole_transfer.h"
 
 const char TerminalQueries[] =
@@ -129,7 +130,7 @@ bool ReadAnswerByte(AnswerReader& R, uint8_t Byte) {
         const bool Whole = R.State == Csi;
         R.State = Ground;
         // The answers asked for end so; anything else is a key.
-        if (Byte != 'c' && Byte != 'S' && Byte != 't') {
+        if (!IsTerminalAnswer(R.Length > 0 && R.Held[0] == '?', static_cast<char>(Byte))) {
           Typed(*R.Into, 0);
           return false;
         }

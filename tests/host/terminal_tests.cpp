@@ -128,3 +128,74 @@ TEST_F(Terminal, KeyTypedBeforeTheWaitIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// The terminal view asks the terminal what it can draw and waits a moment for the answers;
+// an answer that comes later, in the key wait, is read whole and is no key.
+TEST_F(Terminal, AnswersThatComeLateAreNoKey) {
+  OpenClosedStandardStreams();
+  int Master = -1;
+  struct winsize Size = {24, 80, 0, 0};
+  const pid_t Pid = forkpty(&Master, nullptr, nullptr, &Size);
+  if (Pid == 0) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    if (chdir(Dir.c_str()) != 0) _exit(126);
+    const int Null = open("/dev/null", O_WRONLY);
+    dup2(Null, 1);
+    execl(PCXVIEW_BINARY, PCXVIEW_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const int Slave = open(ptsname(Master), O_RDWR | O_NOCTTY);
+  char Buffer[4096];
+  // Whatever is drawn is read off, so that the program never blocks on the terminal.
+  auto PumpUntil = [&](auto Done) {
+    // A terminal whose program has gone reads as an error: then there is nothing to read off.
+    struct pollfd Drawn = {Master, POLLIN, 0};
+    for (int Round = 0; Round < 1000 && !Done(); ++Round)
+      if (poll(&Drawn, 1, 10) > 0 && read(Master, Buffer, sizeof Buffer) < 0) Drawn.fd = -1;
+    return Done();
+  };
+  // The key wait's raw mode: no flow control either, which the view's questions leave on.
+  auto InKeyWait = [&] {
+    struct termios Now;
+    return tcgetattr(Master, &Now) == 0 && (Now.c_lflag & ICANON) == 0 && (Now.c_iflag & IXON) == 0;
+  };
+  ASSERT_TRUE(PumpUntil(InKeyWait));
+  // The bytes the program has read so far, as the kernel counts them.
+  auto BytesRead = [&] {
+    std::ifstream Io("/proc/" + std::to_string(Pid) + "/io");
+    std::string Name;
+    long Count = -1;
+    Io >> Name >> Count;
+    return Name == "rchar:" ? Count : -1;
+  };
+  const long Before = BytesRead();
+  const std::string Late = "\033[?1;0;256S\033[6;20;10t\033_Gi=31;OK\033\\\033[?62;4c";
+  ASSERT_EQ(write(Master, Late.data(), Late.size()), static_cast<ssize_t>(Late.size()));
+  // Read by the program, which is back in its wait (ppoll), not ended.
+  auto ReadAndWaiting = [&] {
+    std::ifstream Call("/proc/" + std::to_string(Pid) + "/syscall");
+    std::string Number;
+    Call >> Number;
+    return Before >= 0 && BytesRead() >= Before + static_cast<long>(Late.size()) && Number == "271";
+  };
+  EXPECT_TRUE(PumpUntil(ReadAndWaiting));
+  int Status = 0;
+  EXPECT_EQ(waitpid(Pid, &Status, WNOHANG), 0) << "the answers ended the wait";
+  ASSERT_EQ(write(Master, "x", 1), 1);
+  bool Reaped = false;
+  auto Ended = [&] { return Reaped = Reaped || waitpid(Pid, &Status, WNOHANG) == Pid; };
+  const bool Done = PumpUntil(Ended);
+  if (!Done) {
+    kill(Pid, SIGKILL);
+    waitpid(Pid, &Status, 0);
+  }
+  EXPECT_TRUE(Done) << "the key after them did not end the wait";
+  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+  close(Slave);
+  close(Master);
+}
+
+}  // namespace

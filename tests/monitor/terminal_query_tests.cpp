@@ -95,6 +95,7 @@ TEST(TerminalAnswers, TellAKeyTypedAmongThemFromTheAnswers) {
       {"Ctrl-C", std::string("\003") + XtermVt340, 3},
       {"a cursor key", "\033[A" + XtermVt340, 0},
       {"a function key", "\033OP" + XtermVt340, 0},
+      {"Shift+F4, a CSI ending as XTSMGRAPHICS does", "\033[1;2S" + XtermVt340, 0},
       {"a key after the last answer", XtermVt340 + "x", -1},
       {"an answer that failed is no key", "\033[?1;3;0S\033[?62c", -1},
       {"a string is no key", "\033_Gi=31;EINVAL\033\\\033[?62c", -1},

@@ -24,6 +24,18 @@ cat > in_terminal.sh <<'SCRIPT'
 #!/bin/bash
 echo "$WINDOWID" > wid.new && mv wid.new wid
 stty -g > stty.before
+# The terminal is up once it answers: a terminal just started may answer later than the
+# view waits for a terminal that answers nothing.
+python3 -c '
+import os, termios, tty
+saved = termios.tcgetattr(0)
+tty.setraw(0)
+os.write(1, b"\033[c")
+answer = b""
+while not answer.endswith(b"c"):
+    answer += os.read(0, 1)
+termios.tcsetattr(0, termios.TCSANOW, saved)'
+
 # Over SSH: no display, so that the view is the terminal's.
 env -u DISPLAY sh -c 'echo $$ > pid; exec ./pcxview "$1" > report.txt 2> stderr.txt' sh "$1"
 echo $? > status.new
