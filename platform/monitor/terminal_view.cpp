@@ -247,16 +247,20 @@ void PutHalfBlockRow(int Row, int Columns, int Rows) {
     int Upper[3], Lower[3];
     Average(X0, X1, Top0, Top1 > Top0 ? Top1 : Top0 + 1, Upper);
     Average(X0, X1, Top1, Bottom1 > Top1 ? Bottom1 : Top1 + 1, Lower);
+    // One SGR sequence sets whichever of the two colours changed.
     char Sequence[64];
+    const bool NewUpper = memcmp(Upper, Foreground, sizeof Upper) != 0;
+    const bool NewLower = memcmp(Lower, Background, sizeof Lower) != 0;
     int Length = 0;
-    if (memcmp(Upper, Foreground, sizeof Upper) != 0) {
-      Length += snprintf(Sequence + Length, sizeof Sequence - Length, "\033[38;2;%d;%d;%dm", Upper[0], Upper[1], Upper[2]);
-      memcpy(Foreground, Upper, sizeof Upper);
-    }
-    if (memcmp(Lower, Background, sizeof Lower) != 0) {
-      Length += snprintf(Sequence + Length, sizeof Sequence - Length, "\033[48;2;%d;%d;%dm", Lower[0], Lower[1], Lower[2]);
-      memcpy(Background, Lower, sizeof Lower);
-    }
+    if (NewUpper && NewLower)
+      Length = snprintf(Sequence, sizeof Sequence, "\033[38;2;%d;%d;%d;48;2;%d;%d;%dm", Upper[0], Upper[1],
+                        Upper[2], Lower[0], Lower[1], Lower[2]);
+    else if (NewUpper)
+      Length = snprintf(Sequence, sizeof Sequence, "\033[38;2;%d;%d;%dm", Upper[0], Upper[1], Upper[2]);
+    else if (NewLower)
+      Length = snprintf(Sequence, sizeof Sequence, "\033[48;2;%d;%d;%dm", Lower[0], Lower[1], Lower[2]);
+    memcpy(Foreground, Upper, sizeof Upper);
+    memcpy(Background, Lower, sizeof Lower);
     Put(Sequence, static_cast<size_t>(Length));
     Put("\u2580", 3);
   }
