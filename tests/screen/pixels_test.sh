@@ -78,13 +78,15 @@ picture_shown() {
 
 # run PICTURE COLUMNSxROWS [WIDTHxHEIGHT IMAGE]: the terminal's size in cells, then the size
 # in pixels it is resized to while the picture waits, with the image's size after it.
+# END says how the run ends: key (the default), term (SIGTERM to pcxview: 255 and no report)
+# or monitor (pcxview-monitor killed: the wait ends as with a key). REGISTERS: xterm's.
 run() {
   local picture=$1 geometry=$2 resized=${3:-} image=${4:-}
   rm -f wid pid status unread stty.* report.txt
   local columns=${geometry%x*} rows=${geometry#*x}
   case $TERMINAL in
     xterm)
-      xterm -ti vt340 -xrm 'XTerm*decTerminalID: vt340' -xrm 'XTerm*numColorRegisters: 256' \
+      xterm -ti vt340 -xrm 'XTerm*decTerminalID: vt340' -xrm "XTerm*numColorRegisters: ${REGISTERS:-256}" \
         -bg "rgb:01/fe/01" -fg black -geometry "$geometry+0+0" -e ./in_terminal.sh "$picture.pcx" & ;;
     kitty)
       # Mesa's software renderer gives the OpenGL that kitty needs.
@@ -105,11 +107,19 @@ run() {
   local area
   area=$(sed -n 's/^picture at //p' sample.txt | head -1)
   [ -s status ] && fail "$picture: the run ended before its key"
-  xdotool windowfocus --sync "$WID" 2>/dev/null
-  xdotool key x
-  wait_file status || { fail "$picture: the key did not end the run"; return; }
-  [ "$(cat status)" = 0 ] || fail "$picture: exit code $(cat status)"
-  grep -q '^PCX X Size' report.txt || fail "$picture: no report"
+  local end=${END:-key} expected=0
+  case $end in
+    key) xdotool windowfocus --sync "$WID" 2>/dev/null; xdotool key x ;;
+    term) kill -TERM "$(cat pid)"; expected=255 ;;
+    monitor) kill -KILL "$(cat /proc/$(cat pid)/task/*/children)" ;;
+  esac
+  wait_file status || { fail "$picture: the $end did not end the run"; return; }
+  [ "$(cat status)" = $expected ] || fail "$picture, $end: exit code $(cat status)"
+  if [ $expected = 0 ]; then
+    grep -q '^PCX X Size' report.txt || fail "$picture, $end: no report"
+  else
+    [ -s report.txt ] && fail "$picture, $end: a report"
+  fi
   [ "$(cat unread)" = 0 ] || fail "$picture: $(cat unread) bytes left for the shell to read"
   cmp -s stty.before stty.after || fail "$picture: the terminal's settings were not given back"
   # The picture goes with the view, once the terminal has drawn what it was sent last.
@@ -128,8 +138,16 @@ run() {
 # xterm's cells are 6 x 13 pixels: 80 x 24 of them hold one step of 320 x 240, 120 x 50
 # two. kitty's are 9 x 18.
 case $TERMINAL in
-  xterm) run checker 80x24 724x654 640x480; run ramp 120x50; run noise 120x50 484x316 320x240 ;;
-  kitty) run checker 40x16 720x540 640x480; run ramp 80x30; run noise 80x30 ;;
+  xterm)
+    run checker 80x24 724x654 640x480
+    END=term run ramp 120x50
+    END=monitor run noise 120x50 484x316 320x240
+    # A real VT340's 16 registers: the checkerboard's 8 colours still fit exactly.
+    REGISTERS=16 run checker 80x24 ;;
+  kitty)
+    run checker 40x16 720x540 640x480
+    END=term run ramp 80x30
+    END=monitor run noise 80x30 ;;
 esac
 
 [ $FAILED -eq 0 ] && echo "$TERMINAL tests passed"
