@@ -36,7 +36,11 @@ Window TheWindow;
 Visual* TheVisual;
 int WindowDepth;
 GC Gc;
-Atom WmProtocols, WmDeleteWindow, NetWmName, NetWmState, NetWmStateFullscreen, Utf8String;
+// The atoms the window uses, asked for in one round trip.
+enum { WmProtocols, WmDeleteWindow, NetWmName, NetWmState, NetWmStateFullscreen, Utf8String, NetWorkarea, AtomCount };
+const char* const AtomNames[AtomCount] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "_NET_WM_STATE",
+                                          "_NET_WM_STATE_FULLSCREEN", "UTF8_STRING", "_NET_WORKAREA"};
+Atom Atoms[AtomCount];
 char Title[400];
 bool Fullscreen;
 int SavedWidth, SavedHeight;  // the size before full screen
@@ -103,7 +107,7 @@ void ShowTitle(const char* Text) {
   const unsigned char* Bytes = reinterpret_cast<const unsigned char*>(Text);
   const int Length = static_cast<int>(strlen(Text));
   Xl.XChangeProperty(X, TheWindow, XA_WM_NAME, XA_STRING, 8, PropModeReplace, Bytes, Length);
-  Xl.XChangeProperty(X, TheWindow, NetWmName, Utf8String, 8, PropModeReplace, Bytes, Length);
+  Xl.XChangeProperty(X, TheWindow, Atoms[NetWmName], Atoms[Utf8String], 8, PropModeReplace, Bytes, Length);
 }
 
 // The area the window's desktop leaves to windows: the window manager's work area, else the
@@ -115,7 +119,7 @@ void UsableArea(int* Width, int* Height) {
   int Format;
   unsigned long Count, After;
   unsigned char* Data = nullptr;
-  if (Xl.XGetWindowProperty(X, DefaultRootWindow(X), Xl.XInternAtom(X, "_NET_WORKAREA", False), 0, 4,
+  if (Xl.XGetWindowProperty(X, DefaultRootWindow(X), Atoms[NetWorkarea], 0, 4,
                             False, XA_CARDINAL, &Type, &Format, &Count, &After, &Data) == Success &&
       Data != nullptr && Format == 32 && Count == 4) {
     const long* Area = reinterpret_cast<const long*>(Data);
@@ -127,10 +131,8 @@ void UsableArea(int* Width, int* Height) {
   if (Data != nullptr) Xl.XFree(Data);
 }
 
-// The largest whole multiple of 320 x 240 that leaves a tenth of the screen around it.
-void DefaultSize(int* Width, int* Height) {
-  int UsableWidth, UsableHeight;
-  UsableArea(&UsableWidth, &UsableHeight);
+// The largest whole multiple of 320 x 240 that leaves a tenth of the usable area around it.
+void DefaultSize(int UsableWidth, int UsableHeight, int* Width, int* Height) {
   const int ByWidth = UsableWidth * 9 / 10 / AspectWidth, ByHeight = UsableHeight * 9 / 10 / AspectHeight;
   int Scale = ByWidth < ByHeight ? ByWidth : ByHeight;
   if (Scale < 1) Scale = 1;
@@ -363,16 +365,16 @@ void ToggleFullscreen() {
   XEvent Event = {};
   Event.xclient.type = ClientMessage;
   Event.xclient.window = TheWindow;
-  Event.xclient.message_type = NetWmState;
+  Event.xclient.message_type = Atoms[NetWmState];
   Event.xclient.format = 32;
   Event.xclient.data.l[0] = Fullscreen ? 1 : 0;  // add, remove
-  Event.xclient.data.l[1] = static_cast<long>(NetWmStateFullscreen);
+  Event.xclient.data.l[1] = static_cast<long>(Atoms[NetWmStateFullscreen]);
   Event.xclient.data.l[3] = 1;  // from an application
   Xl.XSendEvent(X, DefaultRootWindow(X), False, SubstructureRedirectMask | SubstructureNotifyMask, &Event);
   if (!Fullscreen) {
     int UsableWidth, UsableHeight, Width = SavedWidth, Height = SavedHeight;
     UsableArea(&UsableWidth, &UsableHeight);
-    if (Width > UsableWidth || Height > UsableHeight) DefaultSize(&Width, &Height);
+    if (Width > UsableWidth || Height > UsableHeight) DefaultSize(UsableWidth, UsableHeight, &Width, &Height);
     Xl.XMoveResizeWindow(X, TheWindow, (UsableWidth - Width) / 2, (UsableHeight - Height) / 2,
                          static_cast<unsigned>(Width), static_cast<unsigned>(Height));
   }
@@ -441,8 +443,8 @@ EventOutcome Handle(XEvent& Event, uint8_t* Key) {
       }
       break;
     case ClientMessage:
-      if (Event.xclient.message_type == WmProtocols &&
-          static_cast<Atom>(Event.xclient.data.l[0]) == WmDeleteWindow) {
+      if (Event.xclient.message_type == Atoms[WmProtocols] &&
+          static_cast<Atom>(Event.xclient.data.l[0]) == Atoms[WmDeleteWindow]) {
         *Key = 0;
         return WaitOver;
       }
@@ -507,9 +509,10 @@ bool WindowOpen() {
     return false;
   }
   MakeTitle();
+  Xl.XInternAtoms(X, const_cast<char**>(AtomNames), AtomCount, False, Atoms);
   int Width, Height, UsableWidth, UsableHeight;
-  DefaultSize(&Width, &Height);
   UsableArea(&UsableWidth, &UsableHeight);
+  DefaultSize(UsableWidth, UsableHeight, &Width, &Height);
   XSetWindowAttributes Attributes = {};
   Attributes.background_pixel = 0;  // black, in every true-colour visual
   Attributes.border_pixel = 0;
@@ -521,13 +524,7 @@ bool WindowOpen() {
                                CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &Attributes);
   WindowWidth = Width;
   WindowHeight = Height;
-  WmProtocols = Xl.XInternAtom(X, "WM_PROTOCOLS", False);
-  WmDeleteWindow = Xl.XInternAtom(X, "WM_DELETE_WINDOW", False);
-  NetWmName = Xl.XInternAtom(X, "_NET_WM_NAME", False);
-  NetWmState = Xl.XInternAtom(X, "_NET_WM_STATE", False);
-  NetWmStateFullscreen = Xl.XInternAtom(X, "_NET_WM_STATE_FULLSCREEN", False);
-  Utf8String = Xl.XInternAtom(X, "UTF8_STRING", False);
-  Xl.XSetWMProtocols(X, TheWindow, &WmDeleteWindow, 1);
+  Xl.XSetWMProtocols(X, TheWindow, &Atoms[WmDeleteWindow], 1);
   ShowTitle(Title);
   XClassHint Class = {const_cast<char*>("pcxview"), const_cast<char*>("pcxview")};
   Xl.XSetClassHint(X, TheWindow, &Class);
@@ -538,7 +535,6 @@ bool WindowOpen() {
   Hints.width = Width;
   Hints.height = Height;
   Xl.XSetWMNormalHints(X, TheWindow, &Hints);
-  Xl.XkbSetDetectableAutoRepeat(X, True, nullptr);
   Gc = Xl.XCreateGC(X, TheWindow, 0, nullptr);
   Xl.XMapWindow(X, TheWindow);
   // One round trip: a window the server refused would otherwise wait unseen for ever.
@@ -586,6 +582,13 @@ void WindowFrameWritten(uint16_t, uint16_t) { DrawWhenIdle(); }
 
 bool WindowReadKey(uint8_t* Key) {
   if (NeedsDrawing || DacChanged) Draw();
+  // A held key's repeats without releases between them, so that they are told apart; asked
+  // for here, after the picture, as it takes the keyboard extension's round trips.
+  static bool RepeatsAsked;
+  if (!RepeatsAsked) {
+    Xl.XkbSetDetectableAutoRepeat(X, True, nullptr);
+    RepeatsAsked = true;
+  }
   for (;;) {
     while (Xl.XPending(X) > 0) {
       XEvent Event;

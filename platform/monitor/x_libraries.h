@@ -13,7 +13,7 @@
 #define X11_FUNCTIONS(X)                                                                       \
   X(XOpenDisplay) X(XCloseDisplay) X(XSetErrorHandler) X(XSetIOErrorHandler) X(XSync)         \
   X(XFlush) X(XPending) X(XNextEvent) X(XMatchVisualInfo) X(XCreateColormap) X(XCreateWindow) \
-  X(XDestroyWindow) X(XMapWindow) X(XInternAtom) X(XChangeProperty) X(XSetWMProtocols)        \
+  X(XDestroyWindow) X(XMapWindow) X(XInternAtoms) X(XChangeProperty) X(XSetWMProtocols)        \
   X(XSetWMNormalHints) X(XSetClassHint) X(XCreateGC) X(XFreeGC) X(XCreateImage) X(XPutImage)   \
   X(XLookupString) X(XSendEvent) X(XMoveResizeWindow) X(XGetWindowProperty) X(XFree)          \
   X(XkbSetDetectableAutoRepeat) X(XCreatePixmap)
