@@ -43,6 +43,10 @@ bool AppendNumber(ByteBuffer& Buffer, unsigned Number) {
   return Append(Buffer, Digits + sizeof Digits - Count, Count);
 }
 
+char* Room(ByteBuffer& Buffer, size_t Most) {
+  return Reserve(Buffer, Most) ? Buffer.Bytes + Buffer.Length : nullptr;
+}
+
 void Release(ByteBuffer& Buffer) {
   free(Buffer.Bytes);
   Buffer = ByteBuffer{nullptr, 0, 0};

@@ -15,6 +15,9 @@ bool Append(ByteBuffer& Buffer, const void* Bytes, size_t Count);
 bool AppendByte(ByteBuffer& Buffer, char Byte);
 bool AppendText(ByteBuffer& Buffer, const char* Text);
 bool AppendNumber(ByteBuffer& Buffer, unsigned Number);
+// Room for Most more bytes at the end, to be written in place; the writer then sets Length
+// past what it wrote. Null when memory runs out.
+char* Room(ByteBuffer& Buffer, size_t Most);
 // Empty again; the memory is kept for the next image.
 inline void Clear(ByteBuffer& Buffer) { Buffer.Length = 0; }
 void Release(ByteBuffer& Buffer);

@@ -92,11 +92,30 @@ void SetRegister(SixelPalette* Palette, int Register, const uint8_t* Parts) {
   Palette->Colour[Register] = DacEntry{Parts[0], Parts[1], Parts[2]};
 }
 
-bool AppendRun(ByteBuffer& Out, char Sixel, unsigned Count) {
-  if (Count > 3) return AppendByte(Out, '!') && AppendNumber(Out, Count) && AppendByte(Out, Sixel);
-  for (unsigned I = 0; I < Count; ++I)
-    if (!AppendByte(Out, Sixel)) return false;
-  return true;
+// A register's line is written in place, into room for its longest: each run at most
+// "!3840~" (an image is at most 3840 wide), and "$#255" before them.
+const size_t LongestRun = 6;
+
+char* PutNumber(char* At, unsigned Number) {
+  char Digits[10];
+  int Count = 0;
+  do {
+    Digits[Count++] = static_cast<char>('0' + Number % 10);
+    Number /= 10;
+  } while (Number != 0);
+  while (Count > 0) *At++ = Digits[--Count];
+  return At;
+}
+
+char* PutRun(char* At, char Sixel, unsigned Count) {
+  if (Count > 3) {
+    *At++ = '!';
+    At = PutNumber(At, Count);
+    *At++ = Sixel;
+    return At;
+  }
+  while (Count-- > 0) *At++ = Sixel;
+  return At;
 }
 
 // One band's pixels per register and frame column run, bit N for the band's row N.
@@ -201,11 +220,18 @@ bool EncodeSixel(const uint8_t* Frame, const SixelPalette& Palette, ImageSize Si
     for (int U = 0; Fine && U < UsedCount; ++U) {
       const uint8_t Register = Used[U];
       const int First = FirstRun[Register], Last = LastRun[Register];
-      Fine = (U == 0 || AppendByte(Out, '$')) && AppendByte(Out, '#') && AppendNumber(Out, Register) &&
-             AppendRun(Out, '?', Runs.Start[First]);
+      char* At = Room(Out, 5 + LongestRun * static_cast<size_t>(Last - First + 2));
+      if (At == nullptr) {
+        Fine = false;
+        break;
+      }
+      if (U > 0) *At++ = '$';
+      *At++ = '#';
+      At = PutNumber(At, Register);
+      At = PutRun(At, '?', Runs.Start[First]);
       char Pending = 0;
       unsigned PendingWidth = 0;
-      for (int Run = First; Fine && Run <= Last; ++Run) {
+      for (int Run = First; Run <= Last; ++Run) {
         const char Sixel = static_cast<char>(63 + Bits[Register][Run]);
         const unsigned Width = static_cast<unsigned>(Runs.Start[Run + 1] - Runs.Start[Run]);
         Bits[Register][Run] = 0;
@@ -213,11 +239,12 @@ bool EncodeSixel(const uint8_t* Frame, const SixelPalette& Palette, ImageSize Si
           PendingWidth += Width;
           continue;
         }
-        Fine = AppendRun(Out, Pending, PendingWidth);
+        At = PutRun(At, Pending, PendingWidth);
         Pending = Sixel;
         PendingWidth = Width;
       }
-      Fine = Fine && AppendRun(Out, Pending, PendingWidth);
+      At = PutRun(At, Pending, PendingWidth);
+      Out.Length = static_cast<size_t>(At - Out.Bytes);
       FirstRun[Register] = -1;
     }
     if (Fine && Top + 6 < Height) Fine = AppendByte(Out, '-');
