@@ -113,8 +113,17 @@ void ShowTitle(const char* Text) {
 // The area the window's desktop leaves to windows: the window manager's work area, else the
 // whole screen.
 void UsableArea(int* Width, int* Height) {
-  *Width = DisplayWidth(X, DefaultScreen(X));
-  *Height = DisplayHeight(X, DefaultScreen(X));
+  // The root's size as it is now: the screen may have changed since the connection opened.
+  Window Root;
+  int Left, Top;
+  unsigned RootWidth, RootHeight, Border, RootDepth;
+  if (Xl.XGetGeometry(X, DefaultRootWindow(X), &Root, &Left, &Top, &RootWidth, &RootHeight, &Border, &RootDepth)) {
+    *Width = static_cast<int>(RootWidth);
+    *Height = static_cast<int>(RootHeight);
+  } else {
+    *Width = DisplayWidth(X, DefaultScreen(X));
+    *Height = DisplayHeight(X, DefaultScreen(X));
+  }
   Atom Type;
   int Format;
   unsigned long Count, After;

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The window under a window manager (openbox), on the X display this runs under: Alt+Enter
 # takes the whole screen, with the picture at 4:3 in it, and gives it back at the size the
-# window had, on the screen.
+# window had, on the screen, also when the screen has shrunk meanwhile (xrandr).
 #   managed_window_test.sh PCXVIEW SCREEN_FIXTURES SCREEN_SAMPLE
 set -u
 PCXVIEW=$1 FIXTURES=$2 SAMPLE=$3
@@ -58,6 +58,23 @@ eval "$(xdotool getwindowgeometry --shell "$WID")"
 [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$screen_width" ] &&
   [ $((Y + HEIGHT)) -le "$screen_height" ] || fail "back from full screen: off the screen at $X,$Y"
 await shows_picture || { cat sample.txt; fail "back from full screen: the picture is not shown"; }
+
+# Full screen, then the screen shrinks (a monitor unplugged): back from full screen, the
+# window is on the smaller screen.
+if command -v xrandr > /dev/null; then
+  xdotool key --delay 50 alt+Return
+  await size_is "$screen" || fail "Alt+Enter a second time: not full screen"
+  xrandr --fb 800x600 > /dev/null 2>&1  # Xvfb says its one output does not fit, and shrinks
+  await size_is 800x600 || fail "the screen shrank: the full-screen window is not 800x600"
+  xdotool key --delay 50 alt+Return
+  shrunk() {
+    eval "$(xdotool getwindowgeometry --shell "$WID")"
+    [ "$WIDTH" -lt 800 ] && [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 800 ] &&
+      [ $((Y + HEIGHT)) -le 600 ]
+  }
+  await shrunk || fail "back from full screen on a smaller screen: $(xdotool getwindowgeometry "$WID" | tail -2 | tr -s ' \n' ' ')"
+  await shows_picture || { cat sample.txt; fail "on the smaller screen: the picture is not shown"; }
+fi
 
 kill -0 $PID 2>/dev/null || fail "the full-screen toggles ended the wait"
 xdotool key --delay 50 x
