@@ -7,6 +7,7 @@
 # make install builds and installs under PREFIX (default /usr/local; DESTDIR is honoured)
 # make fuzz    fuzzes each target for FUZZ_SECONDS (default 600) on FUZZ_JOBS cores (default 1)
 # make fuzz-corpus  minimises what the campaigns found into tests/fuzz/corpus
+# make fuzz-coverage  the lines and branches of the program that the fuzz inputs reach
 # make deb     installs the packaging tools, builds build/deb/pcxview_VERSION_ARCH.deb, lintian
 #
 # Each target's set-up installs only its own packages (scripts/setup.sh SET).
@@ -14,7 +15,7 @@ BUILD := build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build configure run test install clean dos web bench deb fuzz fuzz-build fuzz-corpus
+.PHONY: all build configure run test install clean dos web bench deb fuzz fuzz-build fuzz-corpus fuzz-coverage
 
 all: build
 
@@ -110,3 +111,23 @@ fuzz-corpus: fuzz-build
 	done
 	@rm -rf tests/fuzz/corpus && cp -r $(FUZZ)/merged tests/fuzz/corpus
 	@echo "tests/fuzz/corpus: $$(ls tests/fuzz/corpus | wc -l) inputs, $$(du -sh tests/fuzz/corpus | cut -f1)"
+
+# What the seeds, the corpus and the regressions reach of the program's files: every target
+# built with clang's source-based coverage in $(FUZZ_COVERAGE), replaying them all once.
+FUZZ_COVERAGE := $(BUILD)/fuzz-coverage
+fuzz-coverage:
+	@./scripts/setup.sh fuzz
+	@cmake -S . -B $(FUZZ_COVERAGE) -DPCXVIEW_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS=-fprofile-instr-generate -fcoverage-mapping" \
+	  -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate >/dev/null
+	@cmake --build $(FUZZ_COVERAGE) -j$(JOBS)
+	@rm -rf $(FUZZ_COVERAGE)/seeds $(FUZZ_COVERAGE)/*.profraw && mkdir -p $(FUZZ_COVERAGE)/seeds
+	@LLVM_PROFILE_FILE=$(FUZZ_COVERAGE)/make_seeds.prof $(FUZZ_COVERAGE)/tests/fuzz/make_seeds $(FUZZ_COVERAGE)/seeds
+	@set -e; for f in $(FUZZERS); do \
+	  LLVM_PROFILE_FILE=$(FUZZ_COVERAGE)/$$f.profraw $(FUZZ_COVERAGE)/tests/fuzz/$$f -runs=0 \
+	    $(FUZZ_COVERAGE)/seeds tests/fuzz/corpus tests/fuzz/regressions >$(FUZZ_COVERAGE)/$$f.log 2>&1; \
+	done
+	@llvm-profdata-14 merge -o $(FUZZ_COVERAGE)/all.profdata $(FUZZ_COVERAGE)/*.profraw
+	@llvm-cov-14 report $(FUZZ_COVERAGE)/tests/fuzz/decoder_fuzzer \
+	  $(foreach f,$(filter-out decoder_fuzzer,$(FUZZERS)),-object $(FUZZ_COVERAGE)/tests/fuzz/$(f)) \
+	  -instr-profile=$(FUZZ_COVERAGE)/all.profdata viewer/ vga/ support/

@@ -52,8 +52,9 @@ packages_of() {
     # (dpkg-dev, debhelper), lintian to check it, desktop-file-utils to check its entry.
     deb) echo "$(packages_of run) libgtest-dev build-essential dpkg-dev debhelper lintian" \
               "desktop-file-utils" ;;
-    # The fuzzer: clang with libFuzzer and the sanitizer runtimes.
-    fuzz) echo "cmake make clang libclang-rt-14-dev" ;;
+    # The fuzz targets: clang with libFuzzer and the sanitizer runtimes; LLVM's llvm-profdata
+    # and llvm-cov for what the fuzz inputs reach (make fuzz-coverage).
+    fuzz) echo "cmake make clang libclang-rt-14-dev llvm-14" ;;
     *) echo "setup.sh: no set named $1 (run test dos web bench fuzz deb)" >&2; return 1 ;;
   esac
 }
