@@ -177,6 +177,15 @@ start checker.pcx && {
     fail "the connection to the display cut: said '$(cat stderr.txt)'"
 }
 
+# A library the monitor cannot open (here a broken libX11 found first): one line says why
+# and what to install, and the run goes on as a headless one.
+mkdir -p broken && : > broken/libX11.so.6 && : > broken/libchafa.so.0
+LD_LIBRARY_PATH=$WORK/broken timeout 20 setsid "$PCXVIEW" ramp.pcx < /dev/null > report.txt 2> stderr.txt
+status=$?
+[ $status -eq 0 ] && grep -q '^PCX X Size' report.txt &&
+  [ "$(cat stderr.txt)" = "pcxview: no window: libX11 cannot be loaded (install the Debian package libx11-6)" ] ||
+  fail "libX11 that cannot be loaded: exit code $status, said '$(cat stderr.txt)'"
+
 # SIGINT sent by kill, not typed: a break, as always.
 start checker.pcx && {
   kill -INT $PID
@@ -204,6 +213,24 @@ if [ -n "$PID" ]; then
 else
   fail "Ctrl-C in the terminal: the viewer did not start in tmux"
 fi
+tmux -L "window$$" kill-server 2>/dev/null
+
+# The same for the terminal view's library, on a terminal without a display.
+rm -f tty-status.txt
+tmux -L "window$$" -f /dev/null new-session -d -x 80 -y 24 \
+  "env -u DISPLAY LD_LIBRARY_PATH=$WORK/broken '$PCXVIEW' ramp.pcx > tty-report.txt 2> tty-stderr.txt; echo \$? > tty-status.txt"
+PID=
+for _ in $(seq 400); do PID=$(pgrep -x -P "$(tmux -L "window$$" display -p '#{pane_pid}')" pcxview) && break; sleep 0.05; done
+# Headless, the program itself waits for the terminal's key.
+waits_for_key() {
+  case "$(cut -d' ' -f1 /proc/$PID/syscall 2>/dev/null)" in 0|7|271) true ;; *) false ;; esac  # read, poll, ppoll
+}
+for _ in $(seq 400); do [ -n "$PID" ] && waits_for_key && break; sleep 0.05; done
+tmux -L "window$$" send-keys x
+for _ in $(seq 200); do [ -s tty-status.txt ] && break; sleep 0.05; done
+[ "$(cat tty-status.txt 2>/dev/null)" = 0 ] && grep -q '^PCX X Size' tty-report.txt &&
+  [ "$(cat tty-stderr.txt)" = "pcxview: no terminal view: libchafa cannot be loaded (install the Debian package libchafa0)" ] ||
+  fail "libchafa that cannot be loaded: status '$(cat tty-status.txt 2>/dev/null)', said '$(cat tty-stderr.txt 2>/dev/null)'"
 tmux -L "window$$" kill-server 2>/dev/null
 
 
