@@ -2,14 +2,15 @@
 # The real pcxview in its real window, on the X display this runs under (tests/virtual_display.py):
 #   window_test.sh PCXVIEW SCREEN_FIXTURES SCREEN_SAMPLE CLOSE_WINDOW [RGB-BITS]
 # With RGB-BITS (565: a 16-bit screen; 888 for another kind of server), only the pictures
-# are checked, each pixel in the nearest colour the screen has.
+# are checked, each pixel in the nearest colour the screen has; with 8, that an 8-bit screen
+# is said.
 set -u
 PCXVIEW=$1 FIXTURES=$2 SAMPLE=$3 CLOSE=$4 BITS=${5:-}
 WORK=$(mktemp -d)
-trap 'kill $PID 2>/dev/null; rm -rf "$WORK"' EXIT
+trap '[ -n "$PID" ] && kill $PID 2>/dev/null; rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
 "$FIXTURES" . || exit 1
-FAILED=0 PID=0 WID=
+FAILED=0 PID= WID=
 
 fail() { echo "FAIL: $*"; FAILED=1; }
 
@@ -25,6 +26,18 @@ await_key_wait() {
   for _ in $(seq 400); do in_key_wait "$1" && return 0; sleep 0.05; done
   fail "the viewer never waited for its key"
 }
+
+# An 8-bit screen (RGB-BITS 8) has no colours for the picture: one line says so, and the run
+# goes on as a headless one.
+if [ "$BITS" = 8 ]; then
+  timeout 20 setsid "$PCXVIEW" ramp.pcx < /dev/null > report.txt 2> stderr.txt
+  status=$?
+  [ $status -eq 0 ] && grep -q '^PCX X Size' report.txt &&
+    [ "$(cat stderr.txt)" = "pcxview: no window: the X screen has 8-bit colour and no true-colour visual" ] ||
+    fail "an 8-bit screen: exit code $status, said '$(cat stderr.txt)'"
+  [ $FAILED -eq 0 ] && echo "window tests at 8 bits passed"
+  exit $FAILED
+fi
 
 # Starts the viewer on a picture, stdin at its end (so the wait is the window's), and waits
 # for its window and its key wait.
