@@ -46,7 +46,8 @@ bool Fullscreen;
 int SavedWidth, SavedHeight;  // the size before full screen
 int WindowWidth, WindowHeight;
 
-// The picture as the window shows it: an image of the 4:3 area in the window's pixel format.
+// The picture in the window's pixel format: the 320 x 200 frame, for the server to scale, or
+// (without RENDER) the 4:3 area scaled here.
 XImage* Image;
 XShmSegmentInfo Shm;
 bool ImageInShm;
@@ -82,8 +83,8 @@ double Seconds() {
 }
 
 // "pcxview - NAME": the picture the program shows, from the command line it was given (one
-// word is the name; anything else shows the default picture), and a note when its header
-// says it is not a picture this program draws as meant.
+// word is the name; anything else shows the default picture). WindowPictureShape adds a
+// note to it.
 void MakeTitle() {
   const uint8_t* Tail = reinterpret_cast<const uint8_t*>(ShownCommandTail());
   const size_t Length = strlen(ShownCommandTail());
