@@ -4,7 +4,7 @@
 #   scripts/setup.sh SET...     SET: run test dos web bench fuzz deb
 #
 # As root it runs apt-get itself; otherwise it prints the one line to run and fails. Each set
-# below says what its packages are for; the README's table says the same per package.
+# below says what its packages are for; docs/development.md's table says the same per package.
 set -eu
 
 packages_of() {

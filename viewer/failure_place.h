@@ -1,6 +1,6 @@
 // The place that a "Runtime error ... at SSSS:OOOO." names: one fixed value per call site,
 // the same on every platform. The segment groups the sites by what the program is doing, the
-// offset numbers them. The README lists them.
+// offset numbers them. docs/usage.md lists them.
 #ifndef PCXVIEW_VIEWER_FAILURE_PLACE_H
 #define PCXVIEW_VIEWER_FAILURE_PLACE_H
 

@@ -1,6 +1,6 @@
 """Measures MEASURE.COM in DOSBox at cycles=fixed 3000 (about a 386SX): the BIOS ticks from
 the program's start to the complete picture, for each picture named (default: the sample).
-A measurement, not a test: the README gives the figure.
+A measurement, not a test: docs/dos.md gives the figure.
 
     measure_picture_time.py BUILD_DIR PICTURE...
 """
