@@ -58,6 +58,7 @@ bench:
 	python3 bench/page_bench.py $(BUILD)
 	tests/virtual_display.py 1920x1080x24 bench/time_to_picture.py $(BUILD)
 	python3 bench/terminal_time_to_picture.py $(BUILD)
+	python3 bench/terminal_image_time.py $(BUILD)
 
 # From a copy of the tree under build/deb; DEB_BUILD_OPTIONS=nocheck leaves the unit tests out.
 deb:

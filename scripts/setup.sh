@@ -13,9 +13,9 @@ packages_of() {
     # pcxview is linked statically), cmake, and the headers of what the monitor opens at run
     # time: Xlib with its shared-memory and RENDER extensions for the window, libchafa for
     # the terminal view, SDL2 for pcxview-open's message box, found by pkg-config; libpng,
-    # which writes the window's screenshots.
+    # which writes the window's screenshots; zlib, which deflates the kitty image.
     run) echo "cmake g++ make libc6-dev pkg-config libx11-dev libxext-dev libxrender-dev libsdl2-dev" \
-              "libchafa-dev libpng-dev" ;;
+              "libchafa-dev libpng-dev zlib1g-dev" ;;
     # The DOS program: the same g++ and ld make the .COM.
     dos) echo "cmake g++ make" ;;
     # The page: clang compiles the program for wasm32 and lld's wasm-ld links it; binaryen's

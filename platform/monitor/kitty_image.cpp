@@ -1,10 +1,13 @@
 // APC G keys ; payload ST. The first chunk carries the keys: a=T transmit and show, f=24 RGB,
-// s and v the size in pixels, i the number, C=1 the cursor left where it is, q=2 no answer
-// (an answer would arrive as input); m=1 on every chunk but the last. A chunk holds at most
-// 4,096 characters of base64, 3,072 bytes of pixels.
+// o=z its bytes deflated by zlib (a picture scaled by whole steps repeats itself: the sample
+// at 640 x 480 goes from 900 KB to a few tens), s and v the size in pixels, i the number,
+// C=1 the cursor left where it is, q=2 no answer (an answer would arrive as input); m=1 on
+// every chunk but the last. A chunk holds at most 4,096 characters of base64, 3,072 bytes.
 #include "platform/monitor/kitty_image.h"
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <zlib.h>
 
 namespace {
 
@@ -12,6 +15,8 @@ const unsigned ChunkBytes = 3072;
 const char Base64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 uint16_t RowMap[2880];
+// The image's pixels, then deflated; kept for the next drawing.
+ByteBuffer Pixels, Deflated;
 
 bool AppendBase64(ByteBuffer& Out, const uint8_t* Bytes, unsigned Count) {
   char Text[ChunkBytes / 3 * 4];
@@ -26,28 +31,6 @@ bool AppendBase64(ByteBuffer& Out, const uint8_t* Bytes, unsigned Count) {
     Text[Length++] = Left > 2 ? Base64[Word & 63] : '=';
   }
   return Append(Out, Text, Length);
-}
-
-struct Chunker {
-  ByteBuffer& Out;
-  const char* Keys;  // the first chunk's
-  uint8_t Pixels[ChunkBytes];
-  unsigned Count;
-  bool Fine;
-};
-
-void Flush(Chunker& C, bool More) {
-  C.Fine = C.Fine && AppendText(C.Out, "\033_G") && (C.Keys == nullptr || AppendText(C.Out, C.Keys)) &&
-           AppendText(C.Out, More ? "m=1,q=2;" : "m=0,q=2;") && AppendBase64(C.Out, C.Pixels, C.Count) &&
-           AppendText(C.Out, "\033\\");
-  C.Keys = nullptr;
-  C.Count = 0;
-}
-
-// A full chunk goes out once a pixel follows it, so that the last one is never empty.
-void Put(Chunker& C, const uint8_t* Rgb) {
-  if (C.Count == ChunkBytes) Flush(C, true);
-  for (int K = 0; K < 3; ++K) C.Pixels[C.Count++] = Rgb[K];
 }
 
 }  // namespace
@@ -65,18 +48,43 @@ bool EncodeKitty(const uint8_t* Frame, const DacEntry* Dac, ImageSize Size, unsi
     Colours[I][2] = DacTo8Bit(Dac[I].Blue);
   }
 
-  char Keys[64];
-  snprintf(Keys, sizeof Keys, "a=T,f=24,s=%d,v=%d,i=%u,C=1,", Width, Height, Id);
-  Chunker C = {Out, Keys, {}, 0, true};
-  for (int Y = 0; Y < Height && C.Fine; ++Y) {
+  const size_t Bytes = static_cast<size_t>(Width) * static_cast<size_t>(Height) * 3;
+  Clear(Pixels);
+  uint8_t* To = reinterpret_cast<uint8_t*>(Room(Pixels, Bytes));
+  if (To == nullptr) return false;
+  for (int Y = 0; Y < Height; ++Y) {
     const uint8_t* Line = Frame + RowMap[Y] * FrameWidth;
     for (int Run = 0; Run < Runs.Count; ++Run) {
       const uint8_t* Rgb = Colours[Line[Runs.Column[Run]]];
-      for (int X = Runs.Start[Run]; X < Runs.Start[Run + 1]; ++X) Put(C, Rgb);
+      for (int X = Runs.Start[Run]; X < Runs.Start[Run + 1]; ++X, To += 3) {
+        To[0] = Rgb[0];
+        To[1] = Rgb[1];
+        To[2] = Rgb[2];
+      }
     }
   }
-  Flush(C, false);
-  return C.Fine;
+  Pixels.Length = Bytes;
+  // The fastest level: the repeats are what it finds, and time to picture counts.
+  uLongf Packed = compressBound(static_cast<uLong>(Bytes));
+  Clear(Deflated);
+  Bytef* Into = reinterpret_cast<Bytef*>(Room(Deflated, Packed));
+  if (Into == nullptr || compress2(Into, &Packed, reinterpret_cast<const Bytef*>(Pixels.Bytes),
+                                   static_cast<uLong>(Bytes), 1) != Z_OK)
+    return false;
+  Deflated.Length = Packed;
+
+  char Keys[80];
+  snprintf(Keys, sizeof Keys, "a=T,f=24,o=z,s=%d,v=%d,i=%u,C=1,", Width, Height, Id);
+  const uint8_t* Data = reinterpret_cast<const uint8_t*>(Deflated.Bytes);
+  bool Fine = true;
+  for (size_t At = 0; Fine && At < Deflated.Length; At += ChunkBytes) {
+    const size_t Left = Deflated.Length - At;
+    const unsigned Count = static_cast<unsigned>(Left < ChunkBytes ? Left : ChunkBytes);
+    Fine = AppendText(Out, "\033_G") && (At > 0 || AppendText(Out, Keys)) &&
+           AppendText(Out, Left > ChunkBytes ? "m=1,q=2;" : "m=0,q=2;") && AppendBase64(Out, Data + At, Count) &&
+           AppendText(Out, "\033\\");
+  }
+  return Fine;
 }
 
 bool DeleteKitty(unsigned Id, ByteBuffer& Out) {

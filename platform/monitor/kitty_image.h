@@ -1,6 +1,6 @@
 // The frame as an image of kitty's graphics protocol: 24-bit RGB in the DAC's colours,
 // already at its size on the screen (nearest neighbour: the terminal's own scaling may
-// smooth), sent in base64 chunks. The terminal keeps it apart from the text until it is
+// smooth), deflated and sent in base64 chunks. The terminal keeps it apart from the text until it is
 // deleted by its number.
 #ifndef PCXVIEW_PLATFORM_MONITOR_KITTY_IMAGE_H
 #define PCXVIEW_PLATFORM_MONITOR_KITTY_IMAGE_H

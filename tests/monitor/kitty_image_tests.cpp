@@ -2,6 +2,8 @@
 // RGB of every pixel.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <string>
 #include <vector>
 
@@ -35,9 +37,17 @@ bool DecodeBase64(const std::string& Text, std::vector<uint8_t>& Out) {
 
 struct Chunks {
   std::vector<std::string> Keys;
-  std::vector<uint8_t> Rgb;
+  std::vector<uint8_t> Rgb;  // deflated, as sent
   std::string Error;
 };
+
+std::vector<uint8_t> Inflate(const std::vector<uint8_t>& Packed, size_t Size) {
+  std::vector<uint8_t> Out(Size + 1);
+  uLongf Length = static_cast<uLongf>(Out.size());
+  if (uncompress(Out.data(), &Length, Packed.data(), static_cast<uLong>(Packed.size())) != Z_OK) return {};
+  Out.resize(Length);
+  return Out;
+}
 
 Chunks Split(const std::string& Text) {
   Chunks C;
@@ -61,7 +71,7 @@ Chunks Split(const std::string& Text) {
   return C;
 }
 
-TEST(KittyImage, SendsEveryPixelInTheDacColoursOfItsNearestFramePixel) {
+TEST(KittyImage, SendsEveryPixelDeflatedInTheDacColoursOfItsNearestFramePixel) {
   const ImageSize Sizes[] = {{320, 240}, {640, 480}, {200, 150}, {1, 1}, {1024, 768}};
   for (const TestFrame& F : TestFrames())
     for (const ImageSize Size : Sizes) {
@@ -72,16 +82,17 @@ TEST(KittyImage, SendsEveryPixelInTheDacColoursOfItsNearestFramePixel) {
       Release(Out);
       ASSERT_EQ(C.Error, "");
       ASSERT_FALSE(C.Keys.empty());
-      EXPECT_EQ(C.Keys[0], "a=T,f=24,s=" + std::to_string(Size.Width) + ",v=" + std::to_string(Size.Height) +
+      EXPECT_EQ(C.Keys[0], "a=T,f=24,o=z,s=" + std::to_string(Size.Width) + ",v=" + std::to_string(Size.Height) +
                                ",i=7,C=1," + (C.Keys.size() > 1 ? "m=1" : "m=0") + ",q=2");
       for (size_t K = 1; K < C.Keys.size(); ++K)
         EXPECT_EQ(C.Keys[K], K + 1 < C.Keys.size() ? "m=1,q=2" : "m=0,q=2") << "chunk " << K;
-      ASSERT_EQ(C.Rgb.size(), size_t(Size.Width) * Size.Height * 3);
+      const std::vector<uint8_t> Rgb = Inflate(C.Rgb, size_t(Size.Width) * Size.Height * 3);
+      ASSERT_EQ(Rgb.size(), size_t(Size.Width) * Size.Height * 3);
       int Wrong = 0;
       for (int Y = 0; Y < Size.Height; ++Y)
         for (int X = 0; X < Size.Width; ++X) {
           const DacEntry& E = F.Dac[F.Pixels[FrameRow(Y, Size.Height) * 320 + FrameColumn(X, Size.Width)]];
-          const uint8_t* Seen = &C.Rgb[(size_t(Y) * Size.Width + X) * 3];
+          const uint8_t* Seen = &Rgb[(size_t(Y) * Size.Width + X) * 3];
           Wrong += Seen[0] != DacTo8Bit(E.Red) || Seen[1] != DacTo8Bit(E.Green) || Seen[2] != DacTo8Bit(E.Blue);
         }
       EXPECT_EQ(Wrong, 0);

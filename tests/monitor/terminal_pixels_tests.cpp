@@ -89,7 +89,7 @@ TEST(PictureRemoval, DeletesKittysImageAndLeavesSixelToTheScreen) {
   const std::string Removal = PictureRemoval(KittyPixels);
   ASSERT_EQ(Removal.find("\033_Ga=d,d=I,i="), 0u);
   const std::string Id = Removal.substr(Removal.find("i="), Removal.find(',', Removal.find("i=")) - Removal.find("i="));
-  EXPECT_NE(Drawn.find("a=T,f=24,s=320,v=240," + Id + ","), std::string::npos) << Id;
+  EXPECT_NE(Drawn.find("a=T,f=24,o=z,s=320,v=240," + Id + ","), std::string::npos) << Id;
 }
 
 }  // namespace
