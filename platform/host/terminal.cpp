@@ -17,6 +17,9 @@ namespace {
 
 RawTerminal Keys = {-1, {}, 0};
 volatile sig_atomic_t Continued;
+// Set while a window's wait holds stdin in raw mode. That wait sleeps in the monitor's
+// answer, not here, so a continue after a stop takes raw mode again in the handler.
+volatile sig_atomic_t StdinRawForWindow;
 
 // A byte, or -1 at the end of input or an error.
 int ReadByte(int Fd) {
@@ -130,12 +133,19 @@ uint8_t TerminalReadKey() {
 
 void TerminalPause() { LeaveRaw(Keys); }
 
-void TerminalContinued() { Continued = 1; }
+void TerminalContinued() {
+  Continued = 1;
+  if (StdinRawForWindow && InForeground(0)) EnterRaw(Keys);
+}
 
-void TerminalRestore() { LeaveRaw(Keys); }
+void TerminalRestore() {
+  StdinRawForWindow = 0;
+  LeaveRaw(Keys);
+}
 
 void TerminalEnterRaw() {
   if (!isatty(0)) return;
   Keys.Fd = 0;
   EnterRaw(Keys);
+  StdinRawForWindow = 1;
 }

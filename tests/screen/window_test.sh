@@ -228,6 +228,31 @@ else
 fi
 tmux -L "window$$" kill-server 2>/dev/null
 
+# The same after a stop and a continue: the stop gave the launching terminal back, and the
+# continue takes raw mode again, so that Ctrl-C is still the key and not a break.
+rm -f tty-status.txt
+tmux -L "window$$" -f /dev/null new-session -d -x 80 -y 24 \
+  "DISPLAY=$DISPLAY XAUTHORITY=${XAUTHORITY:-} '$PCXVIEW' ramp.pcx > tty-report.txt; echo \$? > tty-status.txt"
+PID=
+for _ in $(seq 400); do PID=$(pgrep -x -P "$(tmux -L "window$$" display -p '#{pane_pid}')" pcxview) && break; sleep 0.05; done
+if [ -n "$PID" ]; then
+  await_key_wait "$PID"
+  kill -TSTP "$PID"
+  for _ in $(seq 400); do [ "$(cut -d' ' -f3 /proc/$PID/stat 2>/dev/null)" = T ] && break; sleep 0.05; done
+  kill -CONT "$PID"
+  # Waiting again once the terminal is raw again (its keys no longer signals).
+  TTY=$(tmux -L "window$$" display -p '#{pane_tty}')
+  for _ in $(seq 400); do stty -F "$TTY" -a 2>/dev/null | grep -q -- ' -isig' && break; sleep 0.05; done
+  await_key_wait "$PID"
+  tmux -L "window$$" send-keys C-c
+  for _ in $(seq 200); do [ -s tty-status.txt ] && break; sleep 0.05; done
+  [ "$(cat tty-status.txt 2>/dev/null)" = 0 ] && grep -q '^PCX X Size' tty-report.txt ||
+    fail "Ctrl-C in the terminal after a stop and a continue: status '$(cat tty-status.txt 2>/dev/null)'"
+else
+  fail "Ctrl-C after a stop: the viewer did not start in tmux"
+fi
+tmux -L "window$$" kill-server 2>/dev/null
+
 # The same for the terminal view's library, on a terminal without a display.
 rm -f tty-status.txt
 tmux -L "window$$" -f /dev/null new-session -d -x 80 -y 24 \
