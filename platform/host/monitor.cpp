@@ -42,6 +42,10 @@ const char MonitorProgram[] = "pcxview-monitor";
 // is read there when stdin is redirected, and the screen is given back from here when the
 // monitor dies without doing it.
 int Tty = -1;
+// Its settings before the monitor started: a terminal view asks the terminal what it can
+// draw with echo and line editing off, and a monitor killed meanwhile cannot give them back.
+struct termios TtyAtStart;
+bool TtySaved;
 
 bool SomeoneCanSee() {
   if (TerminalCanDraw()) Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -128,8 +132,9 @@ void GiveScreenBack() { WriteWhole(Tty, ScreenGivenBack, sizeof ScreenGivenBack 
 // handler.
 void StopMonitor() {
   const pid_t Pid = Monitor;
-  // A monitor still starting may be drawing on the terminal.
+  // A monitor still starting may be drawing on the terminal, or asking it.
   const bool Terminal = Active != WindowMonitor;
+  const bool Starting = Active == StartingMonitor;
   Active = NoMonitor;
   MonitorShows = false;
   if (Pid <= 0) return;
@@ -143,6 +148,9 @@ void StopMonitor() {
   Link = -1;
   const int Status = Reap(Pid);
   if (Terminal && Tty >= 0 && (!Ended || WIFSIGNALED(Status))) GiveScreenBack();
+  if (Starting && TtySaved && (!Ended || WIFSIGNALED(Status)) && InForeground(Tty))
+    tcsetattr(Tty, TCSANOW, &TtyAtStart);
+  TtySaved = false;
   if (Tty >= 0) close(Tty);
   Tty = -1;
 }
@@ -198,6 +206,7 @@ bool StartMonitor() {
   const size_t Length = Whole < sizeof Title - 1 ? Whole : sizeof Title - 1;
   memcpy(Title, Tail, Length);
   Title[Length] = 0;
+  TtySaved = Tty >= 0 && tcgetattr(Tty, &TtyAtStart) == 0;
   const pid_t Pid = fork();
   if (Pid == 0) {
     // dup2 leaves the new descriptor open across exec; if it already is 3, say so by hand.

@@ -199,3 +199,65 @@ TEST_F(Terminal, AnswersThatComeLateAreNoKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// The terminal view asks the terminal what it can draw with echo and line editing off; a
+// monitor killed while it waits for the answers leaves that to pcxview to give back.
+TEST_F(Terminal, AMonitorKilledWhileItAsksTheTerminalLeavesItsSettingsAsTheyWere) {
+  OpenClosedStandardStreams();
+  int Master = -1;
+  struct winsize Size = {24, 80, 0, 0};
+  const pid_t Pid = forkpty(&Master, nullptr, nullptr, &Size);
+  if (Pid == 0) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("TERM", "xterm-256color", 1);
+    if (chdir(Dir.c_str()) != 0) _exit(126);
+    const int Null = open("/dev/null", O_WRONLY);
+    dup2(Null, 1);
+    execl(PCXVIEW_BINARY, PCXVIEW_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  struct termios Before;
+  tcgetattr(Master, &Before);
+  char Buffer[4096];
+  // This terminal answers nothing; what is drawn is read off.
+  auto PumpUntil = [&](auto Done) {
+    struct pollfd Drawn = {Master, POLLIN, 0};
+    for (int Round = 0; Round < 1000 && !Done(); ++Round)
+      if (poll(&Drawn, 1, 10) > 0 && read(Master, Buffer, sizeof Buffer) < 0) Drawn.fd = -1;
+    return Done();
+  };
+  auto Settings = [&] {
+    struct termios Now;
+    tcgetattr(Master, &Now);
+    return Now;
+  };
+  // Asking: no line editing, flow control as it was. Then the monitor is pcxview's child.
+  auto Asking = [&] { return (Settings().c_lflag & ICANON) == 0 && (Settings().c_iflag & IXON) != 0; };
+  ASSERT_TRUE(PumpUntil(Asking));
+  std::ifstream Children("/proc/" + std::to_string(Pid) + "/task/" + std::to_string(Pid) + "/children");
+  pid_t Monitor = 0;
+  Children >> Monitor;
+  ASSERT_GT(Monitor, 0);
+  kill(Monitor, SIGKILL);
+  // The run goes on without a picture; its key wait is raw mode on the terminal.
+  auto InKeyWait = [&] { return (Settings().c_lflag & ICANON) == 0 && (Settings().c_iflag & IXON) == 0; };
+  EXPECT_TRUE(PumpUntil(InKeyWait));
+  ASSERT_EQ(write(Master, "x", 1), 1);
+  int Status = 0;
+  bool Reaped = false;
+  auto Ended = [&] { return Reaped = Reaped || waitpid(Pid, &Status, WNOHANG) == Pid; };
+  if (!PumpUntil(Ended)) {
+    kill(Pid, SIGKILL);
+    waitpid(Pid, &Status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+  const struct termios After = Settings();
+  EXPECT_EQ(After.c_lflag, Before.c_lflag);
+  EXPECT_EQ(After.c_iflag, Before.c_iflag);
+  close(Master);
+}
+
+}  // namespace
