@@ -80,6 +80,31 @@ picture_shown() {
 # in pixels it is resized to while the picture waits, with the image's size after it.
 # END says how the run ends: key (the default), term (SIGTERM to pcxview: 255 and no report)
 # or monitor (pcxview-monitor killed: the wait ends as with a key). REGISTERS: xterm's.
+# STOP=yes stops the run first (SIGTSTP, as Ctrl-Z; the screen is given back) and continues
+# it (SIGCONT, as fg: the picture again).
+# A process stopped (state T), a while at most.
+stopped() {
+  for _ in $(seq 200); do
+    [ "$(sed 's/.*) //' /proc/$1/stat | cut -c1)" = T ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Takes screenshots until the area shows nothing but the background, once the terminal has
+# drawn what it was sent last, or a while has passed.
+picture_gone() {
+  local what=$1 area=$2
+  [ -n "$area" ] || return
+  for _ in $(seq 100); do
+    import -window "$WID" -depth 8 after.ppm 2>/dev/null && "$SAMPLE" after.ppm - $BACKGROUND "$area" > gone.txt &&
+      return 0
+    sleep 0.1
+  done
+  fail "$what: the picture stays"
+  cat gone.txt
+}
+
 run() {
   local picture=$1 geometry=$2 resized=${3:-} image=${4:-}
   rm -f wid pid status unread stty.* report.txt
@@ -106,6 +131,16 @@ run() {
   fi
   local area
   area=$(sed -n 's/^picture at //p' sample.txt | head -1)
+  if [ "${STOP:-}" = yes ]; then
+    local program monitor
+    program=$(cat pid)
+    monitor=$(cat /proc/$program/task/*/children)
+    kill -TSTP $program
+    stopped $program && stopped $monitor || fail "$picture: not stopped"
+    picture_gone "$picture, stopped" "$area"
+    kill -CONT $monitor $program
+    picture_shown "$picture, continued" $picture.ppm
+  fi
   [ -s status ] && fail "$picture: the run ended before its key"
   local end=${END:-key} expected=0
   case $end in
@@ -122,16 +157,8 @@ run() {
   fi
   [ "$(cat unread)" = 0 ] || fail "$picture: $(cat unread) bytes left for the shell to read"
   cmp -s stty.before stty.after || fail "$picture: the terminal's settings were not given back"
-  # The picture goes with the view, once the terminal has drawn what it was sent last.
-  if [ -n "$area" ]; then
-    local gone=no
-    for _ in $(seq 100); do
-      import -window "$WID" -depth 8 after.ppm 2>/dev/null && "$SAMPLE" after.ppm - $BACKGROUND "$area" > gone.txt &&
-        { gone=yes; break; }
-      sleep 0.1
-    done
-    [ $gone = yes ] || { fail "$picture: the picture stays after the run"; cat gone.txt; }
-  fi
+  # The picture goes with the view.
+  picture_gone "$picture, after the run" "$area"
   kill $TERMINAL_PID; wait $TERMINAL_PID 2>/dev/null; TERMINAL_PID=0
 }
 
@@ -140,13 +167,13 @@ run() {
 case $TERMINAL in
   xterm)
     run checker 80x24 724x654 640x480
-    END=term run ramp 120x50
+    END=term STOP=yes run ramp 120x50
     END=monitor run noise 120x50 484x316 320x240
     # A real VT340's 16 registers: the checkerboard's 8 colours still fit exactly.
     REGISTERS=16 run checker 80x24 ;;
   kitty)
     run checker 40x16 720x540 640x480
-    END=term run ramp 80x30
+    END=term STOP=yes run ramp 80x30
     END=monitor run noise 80x30 ;;
 esac
 
