@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -31,10 +32,17 @@ TerminalRun RunOnTerminal(const std::string& Dir, const std::string& Keys, bool 
   OpenClosedStandardStreams();
   int Out[2];
   EXPECT_EQ(pipe(Out), 0);
-  int Master = -1;
+  int Master = -1, Terminal = -1;
   struct winsize Size = {24, 80, 0, 0};
-  pid_t Pid = forkpty(&Master, nullptr, nullptr, &Size);
+  EXPECT_EQ(openpty(&Master, &Terminal, nullptr, nullptr, &Size), 0);
+  // The settings as they are before the program can touch them: once it runs, its monitor
+  // may be asking the terminal what it can draw, with echo and line editing off.
+  struct termios Before;
+  tcgetattr(Master, &Before);
+  pid_t Pid = fork();
   if (Pid == 0) {
+    close(Master);
+    if (login_tty(Terminal) != 0) _exit(125);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     if (chdir(Dir.c_str()) != 0) _exit(126);
@@ -46,9 +54,7 @@ TerminalRun RunOnTerminal(const std::string& Dir, const std::string& Keys, bool 
   }
   close(Out[1]);
   // Our own hold on the terminal, to see what is left in its input after the program.
-  const int Slave = open(ptsname(Master), O_RDWR | O_NOCTTY);
-  struct termios Before;
-  tcgetattr(Master, &Before);
+  const int Slave = Terminal;
   TerminalRun Run;
   char Buffer[4096];
   // What the program draws on the terminal is read off and dropped, so that it never blocks
