@@ -211,18 +211,28 @@ SDL_VIDEODRIVER=dummy timeout 20 setsid "$PCXVIEW" ramp.pcx < /dev/null > report
 [ $? -eq 0 ] && grep -q '^PCX X Size' report.txt && [ ! -s stderr.txt ] ||
   fail "SDL_VIDEODRIVER=dummy: not a headless run"
 
+# Runs COMMAND in a tmux pane of its own, its exit code to tty-status.txt, and sets PID to
+# the pcxview it started (empty when none started).
+start_in_tmux() {
+  rm -f tty-status.txt
+  tmux -L "window$$" -f /dev/null new-session -d -x 80 -y 24 "$1; echo \$? > tty-status.txt"
+  PID=
+  for _ in $(seq 400); do PID=$(pgrep -x -P "$(tmux -L "window$$" display -p '#{pane_pid}')" pcxview) && break; sleep 0.05; done
+}
+# The pane's run has ended with exit code 0 and its report.
+pane_ended_with_report() {
+  for _ in $(seq 200); do [ -s tty-status.txt ] && break; sleep 0.05; done
+  [ "$(cat tty-status.txt 2>/dev/null)" = 0 ] && grep -q '^PCX X Size' tty-report.txt
+}
+IN_WINDOW="DISPLAY=$DISPLAY XAUTHORITY=${XAUTHORITY:-} '$PCXVIEW' ramp.pcx > tty-report.txt"
+
 # Ctrl-C typed in the launching terminal while the window waits is the key, as in the
 # terminal view.
-tmux -L "window$$" -f /dev/null new-session -d -x 80 -y 24 \
-  "DISPLAY=$DISPLAY XAUTHORITY=${XAUTHORITY:-} '$PCXVIEW' ramp.pcx > tty-report.txt; echo \$? > tty-status.txt"
-PID=
-for _ in $(seq 400); do PID=$(pgrep -x -P "$(tmux -L "window$$" display -p '#{pane_pid}')" pcxview) && break; sleep 0.05; done
+start_in_tmux "$IN_WINDOW"
 if [ -n "$PID" ]; then
   await_key_wait "$PID"
   tmux -L "window$$" send-keys C-c
-  for _ in $(seq 200); do [ -s tty-status.txt ] && break; sleep 0.05; done
-  [ "$(cat tty-status.txt 2>/dev/null)" = 0 ] && grep -q '^PCX X Size' tty-report.txt ||
-    fail "Ctrl-C in the terminal: status '$(cat tty-status.txt 2>/dev/null)'"
+  pane_ended_with_report || fail "Ctrl-C in the terminal: status '$(cat tty-status.txt 2>/dev/null)'"
 else
   fail "Ctrl-C in the terminal: the viewer did not start in tmux"
 fi
@@ -230,11 +240,7 @@ tmux -L "window$$" kill-server 2>/dev/null
 
 # The same after a stop and a continue: the stop gave the launching terminal back, and the
 # continue takes raw mode again, so that Ctrl-C is still the key and not a break.
-rm -f tty-status.txt
-tmux -L "window$$" -f /dev/null new-session -d -x 80 -y 24 \
-  "DISPLAY=$DISPLAY XAUTHORITY=${XAUTHORITY:-} '$PCXVIEW' ramp.pcx > tty-report.txt; echo \$? > tty-status.txt"
-PID=
-for _ in $(seq 400); do PID=$(pgrep -x -P "$(tmux -L "window$$" display -p '#{pane_pid}')" pcxview) && break; sleep 0.05; done
+start_in_tmux "$IN_WINDOW"
 if [ -n "$PID" ]; then
   await_key_wait "$PID"
   kill -TSTP "$PID"
@@ -245,8 +251,7 @@ if [ -n "$PID" ]; then
   for _ in $(seq 400); do stty -F "$TTY" -a 2>/dev/null | grep -q -- ' -isig' && break; sleep 0.05; done
   await_key_wait "$PID"
   tmux -L "window$$" send-keys C-c
-  for _ in $(seq 200); do [ -s tty-status.txt ] && break; sleep 0.05; done
-  [ "$(cat tty-status.txt 2>/dev/null)" = 0 ] && grep -q '^PCX X Size' tty-report.txt ||
+  pane_ended_with_report ||
     fail "Ctrl-C in the terminal after a stop and a continue: status '$(cat tty-status.txt 2>/dev/null)'"
 else
   fail "Ctrl-C after a stop: the viewer did not start in tmux"
@@ -254,19 +259,14 @@ fi
 tmux -L "window$$" kill-server 2>/dev/null
 
 # The same for the terminal view's library, on a terminal without a display.
-rm -f tty-status.txt
-tmux -L "window$$" -f /dev/null new-session -d -x 80 -y 24 \
-  "env -u DISPLAY LD_LIBRARY_PATH=$WORK/broken '$PCXVIEW' ramp.pcx > tty-report.txt 2> tty-stderr.txt; echo \$? > tty-status.txt"
-PID=
-for _ in $(seq 400); do PID=$(pgrep -x -P "$(tmux -L "window$$" display -p '#{pane_pid}')" pcxview) && break; sleep 0.05; done
+start_in_tmux "env -u DISPLAY LD_LIBRARY_PATH=$WORK/broken '$PCXVIEW' ramp.pcx > tty-report.txt 2> tty-stderr.txt"
 # Headless, the program itself waits for the terminal's key.
 waits_for_key() {
   case "$(cut -d' ' -f1 /proc/$PID/syscall 2>/dev/null)" in 0|7|271) true ;; *) false ;; esac  # read, poll, ppoll
 }
 for _ in $(seq 400); do [ -n "$PID" ] && waits_for_key && break; sleep 0.05; done
 tmux -L "window$$" send-keys x
-for _ in $(seq 200); do [ -s tty-status.txt ] && break; sleep 0.05; done
-[ "$(cat tty-status.txt 2>/dev/null)" = 0 ] && grep -q '^PCX X Size' tty-report.txt &&
+pane_ended_with_report &&
   [ "$(cat tty-stderr.txt)" = "pcxview: no terminal view: libchafa cannot be loaded (install the Debian package libchafa0)" ] ||
   fail "libchafa that cannot be loaded: status '$(cat tty-status.txt 2>/dev/null)', said '$(cat tty-stderr.txt 2>/dev/null)'"
 tmux -L "window$$" kill-server 2>/dev/null
