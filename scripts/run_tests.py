@@ -12,6 +12,7 @@ a red run says why. Exit status 0 only when nothing failed.
 import os
 import subprocess
 import sys
+import time
 import xml.etree.ElementTree as ElementTree
 
 JOBS = str(os.cpu_count() or 2)
@@ -106,7 +107,10 @@ def sanitized_stage(verdict, build, logs):
     flags = "-DCMAKE_CXX_FLAGS=" + SANITIZE
     if not step(verdict, log, "sanitized build",
                 ["cmake", "-S", ".", "-B", asan, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
-                 "-DPCXVIEW_STATIC=OFF", flags, "-DCMAKE_EXE_LINKER_FLAGS=" + SANITIZE]):
+                 "-DPCXVIEW_STATIC=OFF", flags, "-DCMAKE_EXE_LINKER_FLAGS=" + SANITIZE,
+                 # The cases' own code unoptimised: it compiles in a third of the time, and
+                 # the program under test keeps -O2.
+                 "-DPCXVIEW_TEST_CODE_FLAGS=-O0"]):
         return
     if not step(verdict, log, "sanitized build",
                 ["cmake", "--build", asan, "-j", JOBS, "--target", "pcxview", *SANITIZED_TESTS]):
@@ -171,9 +175,10 @@ def main():
     verdict = Verdict()
     for title, stage in (("tests", ctest_stage), ("sanitized tests", sanitized_stage),
                          ("fuzz check", fuzz_stage)):
-        before = verdict.failed
-        print("== %s" % title, flush=True)
+        before, started = verdict.failed, time.monotonic()
+        print("== %s" % title, end="", flush=True)
         stage(verdict, build, logs)
+        print(" (%.0f s)" % (time.monotonic() - started), flush=True)
         for name, output in verdict.failures[before:]:
             print("FAILED: %s\n%s\n" % (name, output), flush=True)
 
