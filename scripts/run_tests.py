@@ -9,13 +9,15 @@ short fuzz run of each fast target and of the whole program. The long output of 
 goes to BUILD/test-logs/STAGE.log; what failed is printed here, with its own output, so that
 a red run says why. Exit status 0 only when nothing failed.
 """
+import concurrent.futures
 import os
 import subprocess
 import sys
 import time
 import xml.etree.ElementTree as ElementTree
 
-JOBS = str(os.cpu_count() or 2)
+# The cores this process may run on (a taskset or a container's limit), not the machine's.
+JOBS = str(len(os.sched_getaffinity(0)) or 2)
 SANITIZE = "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 SANITIZED_TESTS = ["scenario_tests", "scenario_tests_word4", "host_tests", "binary_tests",
                    "safety_tests", "safety_tests_word4", "binary_safety_tests",
@@ -62,6 +64,21 @@ def run_logged(log, command, cwd=None, env=None):
                               stderr=subprocess.STDOUT, text=True, errors="replace")
         out.write(done.stdout)
     return done.returncode, done.stdout
+
+
+def run_together(log, commands, width, env=None):
+    """Runs the commands, width at a time; their outputs go to log in the commands' order.
+    Returns each one's (exit status, output)."""
+    def run(command):
+        done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, errors="replace")
+        return done.returncode, done.stdout
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, width)) as pool:
+        results = list(pool.map(run, commands))
+    with open(log, "a") as out:
+        for command, (_, output) in zip(commands, results):
+            out.write("$ %s\n%s" % (" ".join(command), output))
+    return results
 
 
 def step(verdict, log, name, command, **kwargs):
@@ -116,11 +133,11 @@ def sanitized_stage(verdict, build, logs):
                 ["cmake", "--build", asan, "-j", JOBS, "--target", "pcxview", *SANITIZED_TESTS]):
         return
     env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0")
-    for test in SANITIZED_TESTS:
-        xml = os.path.join(logs, "sanitized-%s.xml" % test)
-        status, output = run_logged(log, [os.path.join(asan, "tests", test),
-                                          "--gtest_filter=-*Memcheck*", "--gtest_brief=1",
-                                          "--gtest_output=xml:" + xml], env=env)
+    xmls = [os.path.join(logs, "sanitized-%s.xml" % test) for test in SANITIZED_TESTS]
+    commands = [[os.path.join(asan, "tests", test), "--gtest_filter=-*Memcheck*", "--gtest_brief=1",
+                 "--gtest_output=xml:" + xml] for test, xml in zip(SANITIZED_TESTS, xmls)]
+    results = run_together(log, commands, int(JOBS), env=env)
+    for test, xml, (status, output) in zip(SANITIZED_TESTS, xmls, results):
         if not os.path.exists(xml):  # died before it could write its results
             verdict.count("%s (sanitized)" % test, "failed", tail(output))
             continue
@@ -140,26 +157,34 @@ def fuzz_stage(verdict, build, logs):
         return
     if not step(verdict, log, "fuzz build", ["cmake", "--build", fuzz, "-j", JOBS]):
         return
-    seeds, corpus = os.path.join(fuzz, "seeds"), os.path.join(fuzz, "corpus")
+    seeds = os.path.join(fuzz, "seeds")
     os.makedirs(seeds, exist_ok=True)
-    os.makedirs(corpus, exist_ok=True)
     if not step(verdict, log, "fuzz seeds",
                 [os.path.join(fuzz, "tests", "fuzz", "make_seeds"), seeds]):
         return
     targets = os.path.join(fuzz, "tests", "fuzz")
     inputs = [seeds, os.path.join("tests", "fuzz", "corpus"), os.path.join("tests", "fuzz", "regressions")]
-    # Every target replays every input; the fast targets and the whole program then fuzz a
-    # short while each.
-    checks = [("fuzz replay by %s" % target, [os.path.join(targets, target), "-runs=0", *inputs])
-              for target in FUZZERS]
-    checks += [("fuzz run of %s s by %s" % (FUZZ_CHECK_SECONDS, target),
-                [os.path.join(targets, target), "-max_total_time=" + FUZZ_CHECK_SECONDS,
-                 "-max_len=70000", "-dict=tests/fuzz/pcx.dict", "-entropic_scale_per_exec_time=1",
-                 "-artifact_prefix=" + fuzz + "/", corpus, *inputs])
-               for target in FUZZED_IN_CHECK]
-    for name, command in checks:
-        if step(verdict, log, name, command):
-            verdict.count(name, "passed")
+    # Every target replays every input, as many at once as there are cores; then the fast
+    # targets and the whole program fuzz a short while each, all at once: each run is bounded
+    # by its time, not by its count.
+    replays = [("fuzz replay by %s" % target, [os.path.join(targets, target), "-runs=0", *inputs])
+               for target in FUZZERS]
+    runs = []
+    for target in FUZZED_IN_CHECK:
+        corpus = os.path.join(fuzz, "corpus", target)  # what this run finds, its own
+        os.makedirs(corpus, exist_ok=True)
+        runs.append(("fuzz run of %s s by %s" % (FUZZ_CHECK_SECONDS, target),
+                     [os.path.join(targets, target), "-max_total_time=" + FUZZ_CHECK_SECONDS,
+                      "-max_len=70000", "-dict=tests/fuzz/pcx.dict",
+                      "-entropic_scale_per_exec_time=1", "-artifact_prefix=" + os.path.join(fuzz, target + "-"),
+                      corpus, *inputs]))
+    for checks, width in ((replays, int(JOBS)), (runs, len(runs))):
+        results = run_together(log, [command for _, command in checks], width)
+        for (name, _), (status, output) in zip(checks, results):
+            if status == 0:
+                verdict.count(name, "passed")
+            else:
+                verdict.count(name, "failed", tail(output))
 
 
 def main():
