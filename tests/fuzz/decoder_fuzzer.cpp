@@ -44,7 +44,8 @@ long FirstDifference(const uint8_t* A, const uint8_t* B, size_t Count) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  const Expected E = ExpectedRun(Data, Size);
+  static Expected E;  // its storage serves every input
+  ExpectedRun(Data, Size, E);
 
   ResetProgram();
   ClearMemoryFrame();

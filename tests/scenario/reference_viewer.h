@@ -23,7 +23,13 @@ struct Expected {
   bool LineOutranWindow = false;
 };
 
-Expected ExpectedRun(const uint8_t* File, size_t Size);
+// The same into E, whose storage is reused: what a fuzz target calls once an input.
+void ExpectedRun(const uint8_t* File, size_t Size, Expected& E);
+inline Expected ExpectedRun(const uint8_t* File, size_t Size) {
+  Expected E;
+  ExpectedRun(File, Size, E);
+  return E;
+}
 inline Expected ExpectedRun(const std::vector<uint8_t>& File) { return ExpectedRun(File.data(), File.size()); }
 
 #endif
