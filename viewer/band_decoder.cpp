@@ -14,8 +14,9 @@
 // How. A line no wider than BufferedWidth is decoded into the line buffer in stretches that
 // take a machine word of codes at a time with no test per code, then copied to its place in
 // the band. Where a stretch stops (at the ring's seam, near the window's end, at a pair of
-// count 0) one code is taken carefully, every bound tested, and the next stretch begins.
-// Wider lines are decoded in place, a careful code at a time, each store cut at the band's end.
+// count 0) one code is taken carefully, every bound tested, and the next stretch begins; a
+// pair of count 0 is taken with those that follow it, a word of them at a time. Wider lines
+// are decoded the same way in pieces of BufferedWidth columns.
 //
 // Why the unchecked loads and the stores past a line's last pixel are safe:
 //   Piece  WindowPiece gives the window's bytes from Pos that lie one after another in
@@ -35,8 +36,15 @@
 //   Tail   The line buffer is the band's own bytes from 32,000 on. Those never reach the
 //          screen, so the pixels of a line that land there need not be copied, and the copy
 //          of a line, which ends at 32,000, never reaches the buffer.
-//   Sizes  X stays below BytesPerLine + 63, within 16 bits; Line * BytesPerLine is formed in
-//          32 bits (99 * 339 already passes 16).
+//   Pieces X counts the columns of the line, or of a wide line's piece, in the line buffer.
+//          A piece is BufferedWidth columns, the last one what is left of the line, so the
+//          line buffer holds it (Slack). When a piece is complete, its last code began before
+//          the piece's end, so X - BufferedWidth, the surplus of a run past it, is below 63;
+//          those bytes move to the line buffer's start, where the next piece begins, and bytes
+//          0 to X - 1 are again that piece's pixels (Ahead).
+//   Sizes  X, within the line buffer, stays below BufferedWidth + 63; a piece's first column
+//          is below BytesPerLine, within 16 bits; Line * BytesPerLine is formed in 32 bits
+//          (99 * 339 already passes 16).
 // The window's own facts, the ring's turn and its stale tail (Gather, Stale), are in
 // read_window.cpp.
 #include "viewer/band_decoder.h"
@@ -176,9 +184,10 @@ static void DecodeWords(const uint8_t*& In, uint8_t*& Out, const uint8_t* LastWo
   } while (Out <= LastWord);
 }
 
-// The codes of the line from Pos on, into the line buffer, with no bounds test of their own:
-// at most Left / 2 pixels, the line's remaining ones if fewer, from the window's piece at Pos
-// (Piece, Half). Stops there, at a pair of count 0, or when the line is complete.
+// The codes of the line from Pos on, into the line buffer up to column Width, with no bounds
+// test of their own: at most Left / 2 pixels, the line's remaining ones if fewer, from the
+// window's piece at Pos (Piece, Half). Stops there, at a pair of count 0, or when the line
+// (or the piece of it) is complete.
 static void DecodeBufferedStretch(int32_t Width) {
   uint16_t Left;
   const uint8_t* const First = WindowPiece(Pos, Left);
@@ -205,6 +214,15 @@ static void DecodeBufferedStretch(int32_t Width) {
   Pos = static_cast<uint16_t>(Pos + (In - First));
 }
 
+// Pairs of count 0 from In on, as far as they lie whole before End: a word of them at a
+// time, then a pair at a time. Each load ends at or before End.
+static const Word EmptyPairs = SinglePairs / 0xC1 * RunCode;  // C0h in every even byte
+static const uint8_t* SkipEmptyPairs(const uint8_t* In, const uint8_t* End) {
+  while (End - In >= WordBytes && (LoadWord(In) & EvenBytes) == EmptyPairs) In += WordBytes;
+  while (End - In >= 2 && In[0] == RunCode) In += 2;
+  return In;
+}
+
 // Count copies of Value from index At on, into the Room bytes from Base: what would land at
 // or beyond Room is dropped.
 static void StorePixels(uint8_t* Base, int32_t Room, int32_t At, uint8_t Value, uint8_t Count) {
@@ -213,17 +231,27 @@ static void StorePixels(uint8_t* Base, int32_t Room, int32_t At, uint8_t Value, 
   FillBytes(Base + At, Value, Count);
 }
 
-// The code at Pos into the Room bytes from Base, every bound tested: where a stretch stops
-// (across the ring's seam, near the window's end, a pair of count 0), and for lines too wide
-// for the line buffer. False, taking nothing, when the line is complete or its codes have
-// reached the end of the window. Inline, as a function of its own gcc would call it once a
-// stretch.
+// The code at Pos into the Room bytes from Base, every bound tested, where a stretch stops:
+// across the ring's seam, near the window's end, at a pair of count 0. False, taking
+// nothing, when the line is complete or its codes have reached the end of the window.
+// Inline, as a function of its own gcc would call it once a stretch.
 static inline bool DecodeCode(uint8_t* Base, int32_t Room, int32_t Width) {
   if (static_cast<int32_t>(X) >= Width || Pos >= WindowSize) return false;
   const uint8_t Code = WindowByte(Pos);
   if (Code >= RunCode) {
     if (Pos + 1 >= WindowSize) return false;
     const uint8_t Count = RunLength(Code);
+    if (Count == 0) {
+      // It gives nothing, and neither do the pairs of count 0 after it: those that lie whole
+      // in the window's piece after it go at once.
+      Pos = static_cast<uint16_t>(Pos + 2);
+      if (Pos < WindowSize) {
+        uint16_t Left;
+        const uint8_t* const First = WindowPiece(Pos, Left);
+        Pos = static_cast<uint16_t>(Pos + (SkipEmptyPairs(First, First + Left) - First));
+      }
+      return true;
+    }
     StorePixels(Base, Room, X, WindowByte(static_cast<uint16_t>(Pos + 1)), Count);
     X = static_cast<uint16_t>(X + Count);
     Pos = static_cast<uint16_t>(Pos + 2);
@@ -235,26 +263,33 @@ static inline bool DecodeCode(uint8_t* Base, int32_t Room, int32_t Width) {
   return true;
 }
 
+// The line's pixels from column Start on, as X of them lie in the line buffer (a run's
+// surplus past the line's end included), as far as the screen's part of the band reaches
+// (Ahead, Tail).
+static void CopyToBand(int32_t LineStart, int32_t Start) {
+  const int32_t At = LineStart + Start;
+  if (At >= BandCopyBytes) return;
+  const int32_t Room = BandCopyBytes - At;
+  CopyBytes(BandBuffer + At, LineBuffer(), static_cast<uint16_t>(X < Room ? X : Room));
+}
+
 void DecodeLine() {
   const int32_t Width = BytesPerLine();
   const int32_t LineStart = static_cast<int32_t>(Line) * Width;
   if (Width <= 0) return;
-  if (Width > BufferedWidth) {
-    // In place: what would land at or beyond the band's end is dropped.
-    const int32_t Room = LineStart < BandBytes ? BandBytes - LineStart : 0;
-    uint8_t* const Place = BandBuffer + (LineStart < BandBytes ? LineStart : BandBytes);
-    while (DecodeCode(Place, Room, Width)) {
-    }
-    return;
-  }
-  // Fast stretches, and one careful code where a stretch stops.
-  do DecodeBufferedStretch(Width);
-  while (DecodeCode(LineBuffer(), LineBufferBytes, Width));
-  // The line's pixels, with a run's surplus past its end, as far as the screen's part of the
-  // band reaches (Ahead, Tail).
-  if (LineStart < BandCopyBytes) {
-    const int32_t Room = BandCopyBytes - LineStart;
-    CopyBytes(BandBuffer + LineStart, LineBuffer(), static_cast<uint16_t>(X < Room ? X : Room));
+  // A line no wider than the line buffer is one piece; a wider one is decoded in pieces of
+  // BufferedWidth columns, each copied to its place (Pieces).
+  for (int32_t Start = 0;; Start += BufferedWidth) {
+    const int32_t Lacking = Width - Start;
+    const int32_t PieceWidth = Lacking < BufferedWidth ? Lacking : BufferedWidth;
+    // Fast stretches, and one careful code where a stretch stops.
+    do DecodeBufferedStretch(PieceWidth);
+    while (DecodeCode(LineBuffer(), LineBufferBytes, PieceWidth));
+    CopyToBand(LineStart, Start);
+    // The line is complete, or its codes have reached the end of the window.
+    if (PieceWidth == Lacking || X < PieceWidth) return;
+    X = static_cast<uint16_t>(X - PieceWidth);
+    CopyBytes(LineBuffer(), LineBuffer() + BufferedWidth, X);
   }
 }
 

@@ -18,9 +18,11 @@
 //           4,096 - Missing to 4,095 must hold what the same old positions held. Old position
 //           P lies Used places before new position P in the ring: the bytes to copy are the
 //           Missing ones just in front of the tail. When they do not wrap, they lie below the
-//           places they go to and are copied in one piece; else byte by byte in ascending
-//           positions, safe because the place written for new position P is the one read for
-//           P + Used - 4,096, never a later one.
+//           places they go to and are copied in one piece; else in two, first the Wrapped
+//           ones at the array's end, then those from 0, each a move that may overlap what it
+//           writes. That is exact because the place written for new position P is the one
+//           read for P + Used - 4,096, never a later one: no byte is read after it was
+//           written.
 #include "viewer/read_window.h"
 
 #include "support/picture_file.h"
@@ -30,19 +32,44 @@
 uint8_t ReadWindow[WindowSize];
 uint16_t WindowStart;
 
-static uint8_t& WindowPlace(uint16_t P) { return ReadWindow[(WindowStart + P) & WindowMask]; }
-
 void FillWindow() {
   WindowStart = 0;
   ReadCount = ReadPicture(ReadWindow, WindowSize);
   StopOnIOError(FirstFillPlace);
 }
 
+// A machine word, as the decoder's (band_decoder.cpp): 8 bytes on Linux, 4 on DOS and in a
+// Linux build with DECODER_WORD32.
+#ifdef DECODER_WORD32
+typedef uint32_t Word;
+#else
+typedef unsigned long Word;
+#endif
+static Word Reversed(Word W) {
+  if (sizeof W == 8) return static_cast<Word>(__builtin_bswap64(W));
+  return static_cast<Word>(__builtin_bswap32(static_cast<uint32_t>(W)));
+}
+
+// Reverses the bytes from From to To: a word from each end at a time, each word reversed in
+// itself, then the few in the middle one by one.
 static void Reverse(uint16_t From, uint16_t To) {
-  while (From + 1 < To) {
-    const uint8_t Byte = ReadWindow[From];
-    ReadWindow[From++] = ReadWindow[--To];
-    ReadWindow[To] = Byte;
+  uint8_t* Low = ReadWindow + From;
+  uint8_t* High = ReadWindow + To;
+  while (High - Low >= 2 * static_cast<int>(sizeof(Word))) {
+    High -= sizeof(Word);
+    Word A, B;
+    __builtin_memcpy(&A, Low, sizeof A);
+    __builtin_memcpy(&B, High, sizeof B);
+    A = Reversed(A);
+    B = Reversed(B);
+    __builtin_memcpy(Low, &B, sizeof B);
+    __builtin_memcpy(High, &A, sizeof A);
+    Low += sizeof(Word);
+  }
+  while (High - Low >= 2) {
+    const uint8_t Byte = *Low;
+    *Low++ = *--High;
+    *High = Byte;
   }
 }
 
@@ -73,10 +100,10 @@ void ShiftWindow(uint16_t Used) {
   const uint16_t Missing = static_cast<uint16_t>(Used - Got);
   if (Missing > 0 && WindowStart >= Missing) {
     __builtin_memcpy(Tail + Got, Tail - Missing, Missing);
-    WindowStart = (WindowStart + Used) & WindowMask;
-  } else {
-    WindowStart = (WindowStart + Used) & WindowMask;
-    for (uint16_t P = static_cast<uint16_t>(WindowSize - Missing); P < WindowSize; ++P)
-      WindowPlace(P) = WindowPlace(static_cast<uint16_t>(P - Used));
+  } else if (Missing > 0) {
+    const uint16_t Wrapped = static_cast<uint16_t>(Missing - WindowStart);
+    __builtin_memmove(Tail + Got, ReadWindow + WindowSize - Wrapped, Wrapped);
+    __builtin_memmove(Tail + Got + Wrapped, ReadWindow, WindowStart);
   }
+  WindowStart = (WindowStart + Used) & WindowMask;
 }

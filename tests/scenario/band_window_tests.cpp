@@ -36,6 +36,19 @@ Bytes RandomCodes(size_t Count, unsigned Seed, int LiteralPercent, int EmptyPair
   return Data;
 }
 
+// Literals and runs with rows of 1 to 300 pairs of count 0 between them.
+Bytes EmptyPairRows(size_t Count, unsigned Seed) {
+  std::mt19937 Random(Seed);
+  Bytes Data;
+  while (Data.size() < Count) {
+    const Bytes Codes = RandomCodes(1 + Random() % 40, Random(), 60, 0);
+    Data.insert(Data.end(), Codes.begin(), Codes.end());
+    for (unsigned Pairs = 1 + Random() % 300; Pairs > 0; --Pairs)
+      Data.insert(Data.end(), {0xC0, static_cast<uint8_t>(Random())});
+  }
+  return Data;
+}
+
 Bytes Repeat(const Bytes& Part, size_t Times) {
   Bytes Out;
   for (size_t I = 0; I < Times; ++I) Out.insert(Out.end(), Part.begin(), Part.end());
@@ -82,6 +95,20 @@ std::vector<ModelCase> ModelCases() {
       {"runs_passing_the_band_end", RandomCodes(120000, 13, 20, 0), 340},
       {"literals_passing_the_band_end", RandomCodes(120000, 14, 100, 0), 345},
       {"much_wider_than_the_band", RandomCodes(120000, 15, 60, 0), 1000},
+      // Rows of pairs of count 0, a word of them at a time and the rest one by one, up to
+      // the ring's seam and the window's end.
+      {"rows_of_empty_pairs", EmptyPairRows(300000, 16), 320},
+      {"rows_of_empty_pairs_ending_early", EmptyPairRows(20000, 17), 320},
+      // Lines wider than the line buffer, in pieces: exactly one piece, a piece and one
+      // column, two whole pieces, runs across the pieces' ends, lines that reach the end of
+      // the window, a file that ends early.
+      {"widest_in_one_piece", RandomCodes(200000, 18, 60, 0), 960},
+      {"one_column_past_a_piece", RandomCodes(200000, 19, 60, 0), 961},
+      {"two_whole_pieces", RandomCodes(200000, 20, 60, 0), 1920},
+      {"runs_across_the_ends_of_pieces", RandomCodes(400000, 21, 5, 0), 2500},
+      {"wide_lines_with_empty_pairs", EmptyPairRows(400000, 22), 1500},
+      {"widest_lines_reach_the_window_end", RandomCodes(400000, 23, 50, 2), 32767},
+      {"wide_lines_ending_early", RandomCodes(5000, 24, 50, 0), 2000},
   };
 }
 

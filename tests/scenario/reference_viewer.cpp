@@ -64,20 +64,20 @@ void ExpectedRun(const uint8_t* File, size_t Size, Expected& E) {
         X += Count;
         for (int32_t I = At; I < std::min(At + Count, 32000); ++I) Band[I] = Value;
       };
-      while (X < Width) {
-        if (Pos >= 4096 || (Window[Pos] >= 0xC0 && Pos + 1 >= 4096)) {
-          E.LineOutranWindow = true;
-          break;
-        }
+      // A line ends when it is complete, or when its codes reach the window's end.
+      while (X < Width && Pos < 4096) {
         const uint8_t Code = Window[Pos];
-        if (Code >= 0xC0) {
+        if (Code < 0xC0) {
+          Store(Code, 1);
+          Pos += 1;
+        } else if (Pos + 1 < 4096) {
           Store(Window[Pos + 1], Code & 0x3F);
           Pos += 2;
         } else {
-          Store(Code, 1);
-          Pos += 1;
+          break;
         }
       }
+      if (X < Width) E.LineOutranWindow = true;
       // Those coming in are the file's next bytes, and past its end the bytes that the
       // window's last places held.
       const size_t Got = Next < Size ? std::min(Pos, Size - Next) : 0;
