@@ -52,15 +52,16 @@ void ExpectedRun(const uint8_t* File, size_t Size, Expected& E) {
   E.Frame.assign(64000, 0);
   for (int BandNo = 0; BandNo < 2; ++BandNo) {
     uint8_t* const Band = E.Frame.data() + BandNo * 32000;
-    if (BandNo == 1) std::copy_n(E.Frame.data(), 32000, Band);
+    if (BandNo == 1) std::memcpy(Band, E.Frame.data(), 32000);
     for (int32_t Line = 0; Line < 100; ++Line) {
       const uint8_t* const Window = Queue + Front;
       int32_t X = 0;
       size_t Pos = 0;
-      // Count copies of Value from X on; what would land at or beyond the band's end, or
-      // would never be seen, is dropped.
+      // Count copies of Value from X on, and a literal the same way; what would land at or
+      // beyond the band's end, or would never be seen, is dropped.
+      const int32_t LineStart = Line * Width;
       auto Store = [&](uint8_t Value, int32_t Count) {
-        const int32_t At = Line * Width + X;
+        const int32_t At = LineStart + X;
         X += Count;
         for (int32_t I = At; I < std::min(At + Count, 32000); ++I) Band[I] = Value;
       };
@@ -68,7 +69,8 @@ void ExpectedRun(const uint8_t* File, size_t Size, Expected& E) {
       while (X < Width && Pos < 4096) {
         const uint8_t Code = Window[Pos];
         if (Code < 0xC0) {
-          Store(Code, 1);
+          if (LineStart + X < 32000) Band[LineStart + X] = Code;
+          X += 1;
           Pos += 1;
         } else if (Pos + 1 < 4096) {
           Store(Window[Pos + 1], Code & 0x3F);
