@@ -68,10 +68,12 @@ void ExpectedRun(const uint8_t* File, size_t Size, Expected& E) {
       // A line ends when it is complete, or when its codes reach the window's end.
       while (X < Width && Pos < 4096) {
         const uint8_t Code = Window[Pos];
-        if (Code < 0xC0) {
-          if (LineStart + X < 32000) Band[LineStart + X] = Code;
-          X += 1;
-          Pos += 1;
+        if (Code < 0xC0) {  // a literal, and those that follow it while the line lacks pixels
+          do {
+            if (LineStart + X < 32000) Band[LineStart + X] = Window[Pos];
+            X += 1;
+            Pos += 1;
+          } while (X < Width && Pos < 4096 && Window[Pos] < 0xC0);
         } else if (Pos + 1 < 4096) {
           Store(Window[Pos + 1], Code & 0x3F);
           Pos += 2;
