@@ -68,12 +68,17 @@ void ExpectedRun(const uint8_t* File, size_t Size, Expected& E) {
       // A line ends when it is complete, or when its codes reach the window's end.
       while (X < Width && Pos < 4096) {
         const uint8_t Code = Window[Pos];
-        if (Code < 0xC0) {  // a literal, and those that follow it while the line lacks pixels
-          do {
-            if (LineStart + X < 32000) Band[LineStart + X] = Window[Pos];
-            X += 1;
-            Pos += 1;
-          } while (X < Width && Pos < 4096 && Window[Pos] < 0xC0);
+        if (Code < 0xC0) {
+          // A literal, and the literals after it while the line lacks pixels: found, then
+          // stored.
+          const size_t First = Pos;
+          const size_t Last = std::min<size_t>(4096, Pos + static_cast<size_t>(Width - X));
+          do ++Pos;
+          while (Pos < Last && Window[Pos] < 0xC0);
+          const int32_t At = LineStart + X;
+          X += static_cast<int32_t>(Pos - First);
+          for (int32_t I = At; I < std::min(LineStart + X, 32000); ++I)
+            Band[I] = Window[First + static_cast<size_t>(I - At)];
         } else if (Pos + 1 < 4096) {
           Store(Window[Pos + 1], Code & 0x3F);
           Pos += 2;
