@@ -148,8 +148,13 @@ static void StoreRun(uint8_t* To, uint8_t Value, unsigned Count) {
 // piece (Half). The whole word of codes is stored as pixels, and a run as whole words: what
 // lands after the pixels is ahead of the next code's (Ahead), within the line buffer (Slack).
 // Stops at a pair of count 0, which gives no pixel and so would break Half: the careful step
-// takes it.
-static void DecodeWords(const uint8_t*& In, uint8_t*& Out, const uint8_t* LastWord) {
+// takes it. Gives where it stopped; In and Out are its own, so that a compiler that does not
+// inline it (with the sanitizers' checks) keeps them in registers.
+struct Progress {
+  const uint8_t* In;
+  uint8_t* Out;
+};
+static Progress DecodeWords(const uint8_t* In, uint8_t* Out, const uint8_t* LastWord) {
   do {
     const Word Codes = LoadWord(In);
     StoreWord(Out, Codes);
@@ -168,7 +173,7 @@ static void DecodeWords(const uint8_t*& In, uint8_t*& Out, const uint8_t* LastWo
         StorePairValues(Out, Pairs);
         In += WordBytes;
         Out += WordBytes / 2;
-        if (Out > LastWord) return;
+        if (Out > LastWord) return {In, Out};
         Pairs = LoadWord(In);
       } while (IsSinglePairs(Pairs));
       continue;
@@ -177,11 +182,12 @@ static void DecodeWords(const uint8_t*& In, uint8_t*& Out, const uint8_t* LastWo
     In += Literals;
     Out += Literals;
     const unsigned Count = In[0] & LongestRun;
-    if (Count == 0) return;
+    if (Count == 0) return {In, Out};
     StoreRun(Out, In[1], Count);
     In += 2;
     Out += Count;
   } while (Out <= LastWord);
+  return {In, Out};
 }
 
 // The codes of the line from Pos on, into the line buffer up to column Width, with no bounds
@@ -195,7 +201,11 @@ static void DecodeBufferedStretch(int32_t Width) {
   uint8_t* Out = LineBuffer() + X;
   const int32_t Lacking = Width - X;
   uint8_t* const Stop = Out + (Lacking < Left / 2 ? Lacking : Left / 2);
-  if (Stop - Out >= WordBytes) DecodeWords(In, Out, Stop - WordBytes);
+  if (Stop - Out >= WordBytes) {
+    const Progress Stopped = DecodeWords(In, Out, Stop - WordBytes);
+    In = Stopped.In;
+    Out = Stopped.Out;
+  }
   // The last few pixels before Stop, a code at a time (Half, Slack, Ahead).
   while (Out < Stop) {
     const uint8_t Code = *In;
