@@ -54,6 +54,7 @@
 #include "platform/platform.h"
 #include "support/picture_file.h"
 #include "viewer/io_result.h"
+#include "viewer/machine_word.h"
 #include "viewer/pcx_header.h"
 #include "viewer/picture.h"
 
@@ -90,14 +91,7 @@ enum : uint16_t {
 static_assert(BandCopyBytes + LineBufferBytes <= BandBytes, "the line buffer lies in the band's tail");
 static uint8_t* LineBuffer() { return BandBuffer + BandCopyBytes; }
 
-// A machine word of code bytes or pixels; byte 0 is the one at the lowest address. That is
-// 8 bytes on Linux and 4 on DOS; DECODER_WORD32 gives a Linux build the DOS word, so that
-// the tests run the paths of both.
-#ifdef DECODER_WORD32
-typedef uint32_t Word;
-#else
-typedef unsigned long Word;
-#endif
+// A machine word of code bytes or pixels (viewer/machine_word.h).
 enum : uint8_t { WordBytes = sizeof(Word) };
 static const Word EveryByte = ~Word(0) / 0xFF;  // 01h in each byte
 static const Word TopBits = EveryByte * 0x80;

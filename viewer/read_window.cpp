@@ -27,6 +27,7 @@
 
 #include "support/picture_file.h"
 #include "viewer/io_result.h"
+#include "viewer/machine_word.h"
 #include "viewer/picture.h"
 
 uint8_t ReadWindow[WindowSize];
@@ -38,13 +39,7 @@ void FillWindow() {
   StopOnIOError(FirstFillPlace);
 }
 
-// A machine word, as the decoder's (band_decoder.cpp): 8 bytes on Linux, 4 on DOS and in a
-// Linux build with DECODER_WORD32.
-#ifdef DECODER_WORD32
-typedef uint32_t Word;
-#else
-typedef unsigned long Word;
-#endif
+// The decoder's machine word (viewer/machine_word.h).
 static Word Reversed(Word W) {
   if (sizeof W == 8) return static_cast<Word>(__builtin_bswap64(W));
   return static_cast<Word>(__builtin_bswap32(static_cast<uint32_t>(W)));
