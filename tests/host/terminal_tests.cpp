@@ -27,34 +27,75 @@ struct TerminalRun {
   bool InputLeft = false;  // unread bytes that would reach the shell
 };
 
+// pcxview on a new pseudo-terminal, without a display, its report to Report (or /dev/null):
+// its pid, the terminal's two sides (the test reads off and types on Master, and holds Slave
+// to see what is left in the terminal's input), and the terminal's settings as they were
+// before the program could touch them: once it runs, its monitor may be asking the terminal
+// what it can draw, with echo and line editing off.
+struct TerminalProcess {
+  pid_t Pid = -1;
+  int Master = -1, Slave = -1;
+  struct termios Before = {};
+};
+TerminalProcess StartOnNewTerminal(const std::string& Dir, const char* Term = nullptr, int Report = -1) {
+  OpenClosedStandardStreams();
+  TerminalProcess Run;
+  struct winsize Size = {24, 80, 0, 0};
+  EXPECT_EQ(openpty(&Run.Master, &Run.Slave, nullptr, nullptr, &Size), 0);
+  tcgetattr(Run.Master, &Run.Before);
+  Run.Pid = fork();
+  if (Run.Pid == 0) {
+    close(Run.Master);
+    if (login_tty(Run.Slave) != 0) _exit(125);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    if (Term != nullptr) setenv("TERM", Term, 1);
+    if (chdir(Dir.c_str()) != 0) _exit(126);
+    const int Out = Report >= 0 ? Report : open("/dev/null", O_WRONLY);
+    dup2(Out, 1);
+    if (Out != 1) close(Out);
+    execl(PCXVIEW_BINARY, PCXVIEW_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return Run;
+}
+
+// Reads off whatever is drawn on Master, so that the program never blocks on its terminal,
+// until Done holds or about ten seconds have passed; Done's last answer.
+template <typename Condition>
+bool PumpUntil(int Master, Condition Done) {
+  char Buffer[4096];
+  // A terminal whose program has gone reads as an error: then there is nothing to read off.
+  struct pollfd Drawn = {Master, POLLIN, 0};
+  for (int Round = 0; Round < 1000 && !Done(); ++Round)
+    if (poll(&Drawn, 1, 10) > 0 && read(Master, Buffer, sizeof Buffer) < 0) Drawn.fd = -1;
+  return Done();
+}
+
+// The program's exit status once it has ended; Ended false when it did not end by itself
+// and was killed.
+int AwaitEnd(const TerminalProcess& Run, bool* Ended) {
+  int Status = 0;
+  bool Reaped = false;
+  auto Gone = [&] { return Reaped = Reaped || waitpid(Run.Pid, &Status, WNOHANG) == Run.Pid; };
+  *Ended = PumpUntil(Run.Master, Gone);
+  if (!*Ended) {
+    kill(Run.Pid, SIGKILL);
+    waitpid(Run.Pid, &Status, 0);
+  }
+  return Status;
+}
+
 // Starts the program on a terminal, sends Keys once it waits, and collects what it printed.
 TerminalRun RunOnTerminal(const std::string& Dir, const std::string& Keys, bool KeysFirst = false) {
   OpenClosedStandardStreams();
   int Out[2];
   EXPECT_EQ(pipe(Out), 0);
-  int Master = -1, Terminal = -1;
-  struct winsize Size = {24, 80, 0, 0};
-  EXPECT_EQ(openpty(&Master, &Terminal, nullptr, nullptr, &Size), 0);
-  // The settings as they are before the program can touch them: once it runs, its monitor
-  // may be asking the terminal what it can draw, with echo and line editing off.
-  struct termios Before;
-  tcgetattr(Master, &Before);
-  pid_t Pid = fork();
-  if (Pid == 0) {
-    close(Master);
-    if (login_tty(Terminal) != 0) _exit(125);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    if (chdir(Dir.c_str()) != 0) _exit(126);
-    dup2(Out[1], 1);
-    close(Out[0]);
-    close(Out[1]);
-    execl(PCXVIEW_BINARY, PCXVIEW_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const TerminalProcess Started = StartOnNewTerminal(Dir, nullptr, Out[1]);
+  const pid_t Pid = Started.Pid;
+  const int Master = Started.Master, Slave = Started.Slave;
+  const struct termios Before = Started.Before;
   close(Out[1]);
-  // Our own hold on the terminal, to see what is left in its input after the program.
-  const int Slave = Terminal;
   TerminalRun Run;
   char Buffer[4096];
   // What the program draws on the terminal is read off and dropped, so that it never blocks
@@ -133,42 +174,19 @@ TEST_F(Terminal, KeyTypedBeforeTheWaitIsKept) {
   EXPECT_TRUE(Run.SettingsRestored);
 }
 
-}  // namespace
-
-namespace {
-
 // The terminal view asks the terminal what it can draw and waits a moment for the answers;
 // an answer that comes later, in the key wait, is read whole and is no key.
 TEST_F(Terminal, AnswersThatComeLateAreNoKey) {
-  OpenClosedStandardStreams();
-  int Master = -1;
-  struct winsize Size = {24, 80, 0, 0};
-  const pid_t Pid = forkpty(&Master, nullptr, nullptr, &Size);
-  if (Pid == 0) {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    if (chdir(Dir.c_str()) != 0) _exit(126);
-    const int Null = open("/dev/null", O_WRONLY);
-    dup2(Null, 1);
-    execl(PCXVIEW_BINARY, PCXVIEW_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const int Slave = open(ptsname(Master), O_RDWR | O_NOCTTY);
-  char Buffer[4096];
-  // Whatever is drawn is read off, so that the program never blocks on the terminal.
-  auto PumpUntil = [&](auto Done) {
-    // A terminal whose program has gone reads as an error: then there is nothing to read off.
-    struct pollfd Drawn = {Master, POLLIN, 0};
-    for (int Round = 0; Round < 1000 && !Done(); ++Round)
-      if (poll(&Drawn, 1, 10) > 0 && read(Master, Buffer, sizeof Buffer) < 0) Drawn.fd = -1;
-    return Done();
-  };
+  const TerminalProcess Run = StartOnNewTerminal(Dir);
+  const int Master = Run.Master;
+  const pid_t Pid = Run.Pid;
+  const int Slave = Run.Slave;
   // The key wait's raw mode: no flow control either, which the view's questions leave on.
   auto InKeyWait = [&] {
     struct termios Now;
     return tcgetattr(Master, &Now) == 0 && (Now.c_lflag & ICANON) == 0 && (Now.c_iflag & IXON) == 0;
   };
-  ASSERT_TRUE(PumpUntil(InKeyWait));
+  ASSERT_TRUE(PumpUntil(Master, InKeyWait));
   // The bytes the program has read so far, as the kernel counts them.
   auto BytesRead = [&] {
     std::ifstream Io("/proc/" + std::to_string(Pid) + "/io");
@@ -187,54 +205,25 @@ TEST_F(Terminal, AnswersThatComeLateAreNoKey) {
     Call >> Number;
     return Before >= 0 && BytesRead() >= Before + static_cast<long>(Late.size()) && Number == "271";
   };
-  EXPECT_TRUE(PumpUntil(ReadAndWaiting));
+  EXPECT_TRUE(PumpUntil(Master, ReadAndWaiting));
   int Status = 0;
   EXPECT_EQ(waitpid(Pid, &Status, WNOHANG), 0) << "the answers ended the wait";
   ASSERT_EQ(write(Master, "x", 1), 1);
-  bool Reaped = false;
-  auto Ended = [&] { return Reaped = Reaped || waitpid(Pid, &Status, WNOHANG) == Pid; };
-  const bool Done = PumpUntil(Ended);
-  if (!Done) {
-    kill(Pid, SIGKILL);
-    waitpid(Pid, &Status, 0);
-  }
+  bool Done = false;
+  Status = AwaitEnd(Run, &Done);
   EXPECT_TRUE(Done) << "the key after them did not end the wait";
   EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
   close(Slave);
   close(Master);
 }
 
-}  // namespace
-
-namespace {
-
 // The terminal view asks the terminal what it can draw with echo and line editing off; a
 // monitor killed while it waits for the answers leaves that to pcxview to give back.
 TEST_F(Terminal, AMonitorKilledWhileItAsksTheTerminalLeavesItsSettingsAsTheyWere) {
-  OpenClosedStandardStreams();
-  int Master = -1;
-  struct winsize Size = {24, 80, 0, 0};
-  const pid_t Pid = forkpty(&Master, nullptr, nullptr, &Size);
-  if (Pid == 0) {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("TERM", "xterm-256color", 1);
-    if (chdir(Dir.c_str()) != 0) _exit(126);
-    const int Null = open("/dev/null", O_WRONLY);
-    dup2(Null, 1);
-    execl(PCXVIEW_BINARY, PCXVIEW_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  struct termios Before;
-  tcgetattr(Master, &Before);
-  char Buffer[4096];
+  const TerminalProcess Run = StartOnNewTerminal(Dir, "xterm-256color");
+  const int Master = Run.Master;
+  const pid_t Pid = Run.Pid;
   // This terminal answers nothing; what is drawn is read off.
-  auto PumpUntil = [&](auto Done) {
-    struct pollfd Drawn = {Master, POLLIN, 0};
-    for (int Round = 0; Round < 1000 && !Done(); ++Round)
-      if (poll(&Drawn, 1, 10) > 0 && read(Master, Buffer, sizeof Buffer) < 0) Drawn.fd = -1;
-    return Done();
-  };
   auto Settings = [&] {
     struct termios Now;
     tcgetattr(Master, &Now);
@@ -242,7 +231,7 @@ TEST_F(Terminal, AMonitorKilledWhileItAsksTheTerminalLeavesItsSettingsAsTheyWere
   };
   // Asking: no line editing, flow control as it was. Then the monitor is pcxview's child.
   auto Asking = [&] { return (Settings().c_lflag & ICANON) == 0 && (Settings().c_iflag & IXON) != 0; };
-  ASSERT_TRUE(PumpUntil(Asking));
+  ASSERT_TRUE(PumpUntil(Master, Asking));
   std::ifstream Children("/proc/" + std::to_string(Pid) + "/task/" + std::to_string(Pid) + "/children");
   pid_t Monitor = 0;
   Children >> Monitor;
@@ -250,19 +239,15 @@ TEST_F(Terminal, AMonitorKilledWhileItAsksTheTerminalLeavesItsSettingsAsTheyWere
   kill(Monitor, SIGKILL);
   // The run goes on without a picture; its key wait is raw mode on the terminal.
   auto InKeyWait = [&] { return (Settings().c_lflag & ICANON) == 0 && (Settings().c_iflag & IXON) == 0; };
-  EXPECT_TRUE(PumpUntil(InKeyWait));
+  EXPECT_TRUE(PumpUntil(Master, InKeyWait));
   ASSERT_EQ(write(Master, "x", 1), 1);
-  int Status = 0;
-  bool Reaped = false;
-  auto Ended = [&] { return Reaped = Reaped || waitpid(Pid, &Status, WNOHANG) == Pid; };
-  if (!PumpUntil(Ended)) {
-    kill(Pid, SIGKILL);
-    waitpid(Pid, &Status, 0);
-  }
+  bool Ended = false;
+  const int Status = AwaitEnd(Run, &Ended);
   EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
   const struct termios After = Settings();
-  EXPECT_EQ(After.c_lflag, Before.c_lflag);
-  EXPECT_EQ(After.c_iflag, Before.c_iflag);
+  EXPECT_EQ(After.c_lflag, Run.Before.c_lflag);
+  EXPECT_EQ(After.c_iflag, Run.Before.c_iflag);
+  close(Run.Slave);
   close(Master);
 }
 
