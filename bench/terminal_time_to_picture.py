@@ -17,17 +17,17 @@ spread (least to greatest).
 """
 import os
 import shlex
-import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
+from picture_set import write_picture_set
+
 PAIRS = int(os.environ.get("PAIRS", "11"))
 COLUMNS, ROWS = 100, 40
 CHAFA = ["/usr/bin/chafa", "-f", "symbols", "--size", "100x37", "--stretch", "--animate", "off"]
-CONVERT = "/usr/bin/convert"
 QUIET_SECONDS = 0.2
 DEADLINE = 30
 # The wrapper that stamps the exec: the monotonic clock, written just before exec.
@@ -131,17 +131,7 @@ def main():
     extra = sys.argv[2:]
     pcxview = os.path.abspath(os.path.join(build, "pcxview"))
     with tempfile.TemporaryDirectory() as work:
-        subprocess.run([os.path.join(build, "bench", "write_bench_pictures"), work], check=True,
-                       stdout=subprocess.DEVNULL)
-        shutil.copy("samples/Pic002.Pcx", os.path.join(work, "sample.pcx"))
-        # A picture none of our tools wrote: ImageMagick's rose, 256 colours, by ImageMagick.
-        subprocess.run([CONVERT, "rose:", "-resize", "320x200!", "-colors", "256", "-type",
-                        "Palette", os.path.join(work, "photo.pcx")], check=True)
-        names = ["sample", "photo", "runs", "noise", "mixed", "pairs"]
-        for path in extra:
-            name = os.path.splitext(os.path.basename(path))[0]
-            shutil.copy(path, os.path.join(work, name + ".pcx"))
-            names.append(name)
+        names = write_picture_set(build, work, extra)
         terminal = Terminal(work)
         try:
             print(f"Terminal time to picture in tmux, {PAIRS} pairs a picture (ms; ratio = pcxview / chafa)")

@@ -12,14 +12,14 @@ time since the exec, the monitor's CPU time, and (from one more run) the CPU mil
 the tree spends in the second after that, while it waits.
 """
 import os
-import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 
+from picture_set import CONVERT, write_picture_set
+
 PAIRS = 11
-CONVERT = "/usr/bin/convert"
 
 
 def measure(build, expected, command, idle=False):
@@ -34,16 +34,7 @@ def main():
     extra = sys.argv[2:]
     pcxview = os.path.abspath(os.path.join(build, "pcxview"))
     with tempfile.TemporaryDirectory() as work:
-        subprocess.run([os.path.join(build, "bench", "write_bench_pictures"), work], check=True)
-        shutil.copy("samples/Pic002.Pcx", os.path.join(work, "sample.pcx"))
-        # A picture none of our tools wrote: ImageMagick's rose, 256 colours, by ImageMagick.
-        subprocess.run([CONVERT, "rose:", "-resize", "320x200!", "-colors", "256", "-type",
-                        "Palette", os.path.join(work, "photo.pcx")], check=True)
-        names = ["sample", "photo", "runs", "noise", "mixed", "pairs"]
-        for path in extra:
-            name = os.path.splitext(os.path.basename(path))[0]
-            shutil.copy(path, os.path.join(work, name + ".pcx"))
-            names.append(name)
+        names = write_picture_set(build, work, extra)
         print(f"Time to picture, {PAIRS} pairs a picture (ms; ratio = pcxview / display)")
         print(f"{'picture':<14}{'pcxview':>9}{'display':>9}{'ratio':>7}  {'spread':<13}"
               f"{'tree KB':>8}{'tree CPU':>9}{'monitor CPU':>12}{'waiting CPU':>12}{'display KB':>11}")
