@@ -227,19 +227,19 @@ static const uint8_t* SkipEmptyPairs(const uint8_t* In, const uint8_t* End) {
   return In;
 }
 
-// Count copies of Value from index At on, into the Room bytes from Base: what would land at
-// or beyond Room is dropped.
-static void StorePixels(uint8_t* Base, int32_t Room, int32_t At, uint8_t Value, uint8_t Count) {
-  if (At >= Room) return;
-  if (At + Count > Room) Count = static_cast<uint8_t>(Room - At);
-  FillBytes(Base + At, Value, Count);
+// Count copies of Value from column At of the line buffer on: what would land past its end
+// is dropped.
+static void StorePixels(int32_t At, uint8_t Value, uint8_t Count) {
+  if (At >= LineBufferBytes) return;
+  if (At + Count > LineBufferBytes) Count = static_cast<uint8_t>(LineBufferBytes - At);
+  FillBytes(LineBuffer() + At, Value, Count);
 }
 
-// The code at Pos into the Room bytes from Base, every bound tested, where a stretch stops:
+// The code at Pos into the line buffer, every bound tested, where a stretch stops:
 // across the ring's seam, near the window's end, at a pair of count 0. False, taking
 // nothing, when the line is complete or its codes have reached the end of the window.
 // Inline, as a function of its own gcc would call it once a stretch.
-static inline bool DecodeCode(uint8_t* Base, int32_t Room, int32_t Width) {
+static inline bool DecodeCode(int32_t Width) {
   if (static_cast<int32_t>(X) >= Width || Pos >= WindowSize) return false;
   const uint8_t Code = WindowByte(Pos);
   if (Code >= RunCode) {
@@ -256,11 +256,11 @@ static inline bool DecodeCode(uint8_t* Base, int32_t Room, int32_t Width) {
       }
       return true;
     }
-    StorePixels(Base, Room, X, WindowByte(static_cast<uint16_t>(Pos + 1)), Count);
+    StorePixels(X, WindowByte(static_cast<uint16_t>(Pos + 1)), Count);
     X = static_cast<uint16_t>(X + Count);
     Pos = static_cast<uint16_t>(Pos + 2);
   } else {
-    StorePixels(Base, Room, X, Code, 1);
+    StorePixels(X, Code, 1);
     X = static_cast<uint16_t>(X + 1);
     Pos = static_cast<uint16_t>(Pos + 1);
   }
@@ -288,7 +288,7 @@ void DecodeLine() {
     const int32_t PieceWidth = Lacking < BufferedWidth ? Lacking : BufferedWidth;
     // Fast stretches, and one careful code where a stretch stops.
     do DecodeBufferedStretch(PieceWidth);
-    while (DecodeCode(LineBuffer(), LineBufferBytes, PieceWidth));
+    while (DecodeCode(PieceWidth));
     CopyToBand(LineStart, Start);
     // The line is complete, or its codes have reached the end of the window.
     if (PieceWidth == Lacking || X < PieceWidth) return;

@@ -57,8 +57,8 @@ void ExpectedRun(const uint8_t* File, size_t Size, Expected& E) {
       const uint8_t* const Window = Queue + Front;
       int32_t X = 0;
       size_t Pos = 0;
-      // Count copies of Value from X on, and a literal the same way; what would land at or
-      // beyond the band's end, or would never be seen, is dropped.
+      // Count copies of Value from X on; what would land at or beyond the band's end, and so
+      // would never be seen, is dropped (the literals below the same way).
       const int32_t LineStart = Line * Width;
       auto Store = [&](uint8_t Value, int32_t Count) {
         const int32_t At = LineStart + X;
