@@ -12,7 +12,7 @@
 #include <iterator>
 
 #include "bench/bench_pictures.h"
-#include "bench/memory_platform.h"
+#include "platform/memory/memory_platform.h"
 #include "platform/platform.h"
 #include "viewer/band_decoder.h"
 #include "viewer/palette_loader.h"

@@ -1,7 +1,7 @@
 // pcxview-thumbnailer -s SIZE INPUT OUTPUT: a file manager's preview of a PCX picture.
 //
 // The very program runs on the picture, headless: its monitor here is the thumbnail writer
-// (thumbnail_monitor.cpp), which takes the frame at the key wait, writes it as OUTPUT and
+// (thumbnail_output.cpp), which takes the frame at the key wait, writes it as OUTPUT and
 // answers the key. A picture the program refuses or cannot read ends the run before the key
 // wait, with the program's own exit code and error line: no file is written, and the file
 // manager shows its generic icon.
@@ -14,7 +14,7 @@
 
 #include "platform/host/host.h"
 #include "platform/host_common/standard_descriptors.h"
-#include "platform/thumbnailer/thumbnail_monitor.h"
+#include "platform/thumbnailer/thumbnail_output.h"
 #include "viewer/viewer_run.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bench/memory_platform.h"
+#include "platform/memory/memory_platform.h"
 #include "tests/fuzz/program_state.h"
 #include "tests/scenario/reference_viewer.h"
 #include "vga/vga_graphics.h"

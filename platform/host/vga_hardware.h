@@ -1,6 +1,6 @@
 // The emulated VGA: what a monitor reads.
-#ifndef PCXVIEW_PLATFORM_HOST_VGA_H
-#define PCXVIEW_PLATFORM_HOST_VGA_H
+#ifndef PCXVIEW_PLATFORM_HOST_VGA_HARDWARE_H
+#define PCXVIEW_PLATFORM_HOST_VGA_HARDWARE_H
 
 #include <stdint.h>
 

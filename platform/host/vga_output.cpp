@@ -2,7 +2,7 @@
 // (a graphical display, or a controlling terminal), pcxview-monitor is started beside the
 // program and is sent what the VGA shows; it answers the key wait. A run without either
 // starts nothing.
-#include "platform/host/monitor.h"
+#include "platform/host/vga_output.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 #include "platform/host_common/monitor_link.h"
 #include "platform/host/host.h"
 #include "platform/host_common/raw_terminal.h"
-#include "platform/host/vga.h"
+#include "platform/host/vga_hardware.h"
 #include "platform/host_common/whole_transfer.h"
 #include "platform/platform.h"
 

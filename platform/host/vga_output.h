@@ -4,8 +4,8 @@
 // The monitor is picked when mode 13h is set, not before: a window when a graphical display
 // is reachable, else the controlling terminal when there is one, else none. Each loads its
 // library only then, so that a run without a display pays nothing for it.
-#ifndef PCXVIEW_PLATFORM_HOST_MONITOR_H
-#define PCXVIEW_PLATFORM_HOST_MONITOR_H
+#ifndef PCXVIEW_PLATFORM_HOST_VGA_OUTPUT_H
+#define PCXVIEW_PLATFORM_HOST_VGA_OUTPUT_H
 
 #include <stdint.h>
 

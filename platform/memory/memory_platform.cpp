@@ -1,4 +1,4 @@
-#include "bench/memory_platform.h"
+#include "platform/memory/memory_platform.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "platform/host/host.h"
-#include "platform/host/monitor.h"
+#include "platform/host/vga_output.h"
 #include "platform/host_common/raw_terminal.h"
 #include "platform/host_common/terminal_answer.h"
 #include "platform/host_common/whole_transfer.h"

@@ -4,8 +4,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "platform/host/monitor.h"
-#include "platform/host/vga.h"
+#include "platform/host/vga_output.h"
+#include "platform/host/vga_hardware.h"
 
 bool MonitorShows;
 void MonitorModeSet(uint8_t) {}

@@ -1,6 +1,6 @@
 // The thumbnailer's monitor: in place of a window, a PNG file of the frame at the key wait.
-#ifndef PCXVIEW_PLATFORM_THUMBNAILER_THUMBNAIL_MONITOR_H
-#define PCXVIEW_PLATFORM_THUMBNAILER_THUMBNAIL_MONITOR_H
+#ifndef PCXVIEW_PLATFORM_THUMBNAILER_THUMBNAIL_OUTPUT_H
+#define PCXVIEW_PLATFORM_THUMBNAILER_THUMBNAIL_OUTPUT_H
 
 const unsigned ThumbnailMaxSize = 4096;
 

@@ -1,7 +1,7 @@
 // A platform for running the program's decoder in process on a picture held in memory: the
 // file services read the bytes given, the frame buffer is a plain array, the rest does nothing.
-#ifndef PCXVIEW_BENCH_MEMORY_PLATFORM_H
-#define PCXVIEW_BENCH_MEMORY_PLATFORM_H
+#ifndef PCXVIEW_PLATFORM_MEMORY_MEMORY_PLATFORM_H
+#define PCXVIEW_PLATFORM_MEMORY_MEMORY_PLATFORM_H
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // program draws, and at the key wait writes what the emulated VGA shows as a PNG, then lets
 // the program go on as if a key had been pressed. A failed write leaves no file behind and
 // ends the run with exit code 1.
-#include "platform/thumbnailer/thumbnail_monitor.h"
+#include "platform/thumbnailer/thumbnail_output.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,8 +11,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "platform/host/monitor.h"
-#include "platform/host/vga.h"
+#include "platform/host/vga_output.h"
+#include "platform/host/vga_hardware.h"
 #include "platform/host_common/png_file.h"
 #include "platform/platform.h"
 

@@ -1,13 +1,13 @@
 // An emulated VGA: the DAC with its write index and red/green/blue step, Input Status #1
 // whose vertical retrace bit follows a 70 Hz clock, and video memory at segment A000h.
-#include "platform/host/vga.h"
+#include "platform/host/vga_hardware.h"
 
 #include <errno.h>
 #include <string.h>
 #include <time.h>
 
 #include "platform/host/host.h"
-#include "platform/host/monitor.h"
+#include "platform/host/vga_output.h"
 #include "platform/platform.h"
 
 namespace {
