@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "viewer/pcx_header.h"
+
 namespace {
 
-void PutWord(std::vector<uint8_t>& Out, std::size_t At, int16_t Value) {
+void PutWord(std::vector<uint8_t>& Out, PcxField At, int16_t Value) {
   Out[At] = static_cast<uint8_t>(Value & 0xFF);
   Out[At + 1] = static_cast<uint8_t>((static_cast<uint16_t>(Value) >> 8) & 0xFF);
 }
@@ -12,20 +14,20 @@ void PutWord(std::vector<uint8_t>& Out, std::size_t At, int16_t Value) {
 }  // namespace
 
 std::vector<uint8_t> EncodeHeader(const PcxHeaderFields& F) {
-  std::vector<uint8_t> Out(128, 0);
-  Out[0] = F.Manufacturer;
-  Out[1] = F.Version;
-  Out[2] = F.Encoding;
-  Out[3] = F.BitsPerPixel;
-  PutWord(Out, 4, F.XMin);
-  PutWord(Out, 6, F.YMin);
-  PutWord(Out, 8, F.XMax);
-  PutWord(Out, 10, F.YMax);
-  PutWord(Out, 12, F.XSize);
-  PutWord(Out, 14, F.YSize);
-  Out[65] = F.NPlanes;
-  PutWord(Out, 66, F.BytesPerLine);
-  PutWord(Out, 68, F.PaletteInfo);
+  std::vector<uint8_t> Out(PcxHeaderBytes, 0);
+  Out[ManufacturerField] = F.Manufacturer;
+  Out[VersionField] = F.Version;
+  Out[EncodingField] = F.Encoding;
+  Out[BitsPerPixelField] = F.BitsPerPixel;
+  PutWord(Out, XMinField, F.XMin);
+  PutWord(Out, YMinField, F.YMin);
+  PutWord(Out, XMaxField, F.XMax);
+  PutWord(Out, YMaxField, F.YMax);
+  PutWord(Out, XSizeField, F.XSize);
+  PutWord(Out, YSizeField, F.YSize);
+  Out[PlanesField] = F.NPlanes;
+  PutWord(Out, BytesPerLineField, F.BytesPerLine);
+  PutWord(Out, PaletteInfoField, F.PaletteInfo);
   return Out;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/scenario/fixtures.h"
+#include "viewer/pcx_header.h"
 
 namespace {
 
@@ -268,8 +269,8 @@ TEST_F(BinarySafety, BreaksInMidRunEndWith255AndNothingMore) {
 // exit code 99 marks a report. The sanitized build cannot run under it and leaves these out.
 TEST_F(BinarySafety, MemcheckFindsNothing) {
   Bytes Wide = WritePcx(TestPicture());
-  Wide[66] = 0xFF;
-  Wide[67] = 0x7F;
+  Wide[BytesPerLineField] = 0xFF;
+  Wide[BytesPerLineField + 1] = 0x7F;
   Bytes Pairs = EncodeHeader(PcxHeaderFields{});
   for (int I = 0; I < 20000; ++I) Pairs.insert(Pairs.end(), {0xC0, 0x11});
   AppendPalette(TestPalette(), Pairs);

@@ -14,6 +14,7 @@
 
 #include "tests/host/scratch_folder.h"
 #include "tests/scenario/fixtures.h"
+#include "viewer/pcx_header.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ class Launcher : public testing::Test {
     for (size_t Slash = Name.find('/'); Slash != std::string::npos; Slash = Name.find('/', Slash + 1))
       mkdir((Dir + "/" + Name.substr(0, Slash)).c_str(), 0755);
     Bytes File = WritePcx(TestPicture());
-    File[4] = static_cast<uint8_t>(Mark);
+    File[XMinField] = static_cast<uint8_t>(Mark);
     std::ofstream(Dir + "/" + Name, std::ios::binary)
         .write(reinterpret_cast<const char*>(File.data()), static_cast<std::streamsize>(File.size()));
   }

@@ -1,5 +1,7 @@
 #include "tests/scenario/hostile_pictures.h"
 
+#include "viewer/pcx_header.h"
+
 const char* const NotPcxLine = "Error: This is not a valid PCX image file.";
 const char* const NoPaletteLine = "Error: PCX: No palete In End Area File";
 
@@ -12,8 +14,8 @@ Bytes Cut(Bytes File, size_t Size) {
 
 Bytes WithWidth(int16_t BytesPerLine) {
   Bytes File = WritePcx(TestPicture());
-  File[66] = static_cast<uint8_t>(BytesPerLine & 0xFF);
-  File[67] = static_cast<uint8_t>((static_cast<uint16_t>(BytesPerLine) >> 8) & 0xFF);
+  File[BytesPerLineField] = static_cast<uint8_t>(BytesPerLine & 0xFF);
+  File[BytesPerLineField + 1] = static_cast<uint8_t>((static_cast<uint16_t>(BytesPerLine) >> 8) & 0xFF);
   return File;
 }
 
@@ -122,11 +124,12 @@ std::vector<HostilePicture> HostilePictures() {
   // Header fields that nothing tests.
   {
     Bytes Odd = Good;
-    Odd[1] = 0xFF;  // Version
-    Odd[2] = 0;     // Encoding
-    Odd[3] = 1;     // BitsPerPixel
-    Odd[65] = 4;    // NPlanes
-    for (size_t At : {4, 6, 8, 10, 12, 14}) Odd[At] = Odd[At + 1] = 0xFF;
+    Odd[VersionField] = 0xFF;
+    Odd[EncodingField] = 0;
+    Odd[BitsPerPixelField] = 1;
+    Odd[PlanesField] = 4;
+    for (PcxField At : {XMinField, YMinField, XMaxField, YMaxField, XSizeField, YSizeField})
+      Odd[At] = Odd[At + 1] = 0xFF;
     P.push_back({"unusual_header_fields", Odd, 0, ""});
     Bytes Short = {10};
     P.push_back({"one_byte_10", Short, 11, NoPaletteLine});

@@ -4,13 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-namespace {
-
-int16_t Word(const uint8_t* Header, size_t At) {
-  return static_cast<int16_t>(Header[At] | (Header[At + 1] << 8));
-}
-
-}  // namespace
+#include "viewer/pcx_header.h"
 
 void ExpectedRun(const uint8_t* File, size_t Size, Expected& E) {
   E.ExitCode = 0;
@@ -18,9 +12,9 @@ void ExpectedRun(const uint8_t* File, size_t Size, Expected& E) {
   E.Frame.clear();
   E.ReportValues.clear();
   E.LineOutranWindow = false;
-  uint8_t Header[128] = {};  // a short file's header is zeros past its end
-  std::copy_n(File, std::min<size_t>(Size, 128), Header);
-  if (Header[0] != 10) {
+  uint8_t Header[PcxHeaderBytes] = {};  // a short file's header is zeros past its end
+  std::copy_n(File, std::min<size_t>(Size, PcxHeaderBytes), Header);
+  if (Header[ManufacturerField] != PcxManufacturerId) {
     E.ExitCode = 11;
     E.ErrorLine = "Error: This is not a valid PCX image file.";
     return;
@@ -48,7 +42,7 @@ void ExpectedRun(const uint8_t* File, size_t Size, Expected& E) {
   // The band buffer is written straight into the frame: its bytes from 32,000 on never reach
   // the screen. It starts zeroed, as the double's heap block does, and band 1 starts with
   // what band 0 left in it.
-  const int32_t Width = Word(Header, 66);
+  const int32_t Width = HeaderWordOf(Header, BytesPerLineField);
   E.Frame.assign(64000, 0);
   for (int BandNo = 0; BandNo < 2; ++BandNo) {
     uint8_t* const Band = E.Frame.data() + BandNo * 32000;
@@ -104,13 +98,14 @@ void ExpectedRun(const uint8_t* File, size_t Size, Expected& E) {
 
   static const struct {
     const char* Label;
-    size_t At;
-  } Lines[] = {{"PCX BytesPerLine:   ", 66}, {"PCX X Size      :   ", 12}, {"PCX Y Size      :   ", 14},
-               {"PCX XMin        :   ", 4},  {"PCX YMin        :   ", 6},  {"PCX XMax        :   ", 8},
-               {"PCX YMax        :   ", 10}};
+    PcxField At;
+  } Lines[] = {{"PCX BytesPerLine:   ", BytesPerLineField}, {"PCX X Size      :   ", XSizeField},
+               {"PCX Y Size      :   ", YSizeField},        {"PCX XMin        :   ", XMinField},
+               {"PCX YMin        :   ", YMinField},         {"PCX XMax        :   ", XMaxField},
+               {"PCX YMax        :   ", YMaxField}};
   for (const auto& L : Lines) {
     char Number[8];
-    const auto End = std::to_chars(Number, Number + sizeof Number, Word(Header, L.At)).ptr;
+    const auto End = std::to_chars(Number, Number + sizeof Number, HeaderWordOf(Header, L.At)).ptr;
     E.ReportValues.append(L.Label).append(Number, End).append("\r\n");
   }
 }
