@@ -1,5 +1,7 @@
-// A platform for running the program's decoder in process on a picture held in memory: the
-// file services read the bytes given, the frame buffer is a plain array, the rest does nothing.
+// A platform of its own for running the program in process on a picture held in memory, for
+// the decoder benchmark and the fuzz targets: the file services read the bytes given, the
+// frame buffer is a plain array, the rest does nothing. A file for each service, named as on
+// the other platforms.
 #ifndef PCXVIEW_PLATFORM_MEMORY_MEMORY_PLATFORM_H
 #define PCXVIEW_PLATFORM_MEMORY_MEMORY_PLATFORM_H
 

@@ -22,7 +22,3 @@ uint16_t DosCommandTail(const uint8_t** Text) {
   *Text = CommandTail;
   return PageCommandTail(CommandTail, TailCapacity);
 }
-
-// A page has no keyboard break and no critical error to take over.
-void DosTakeOverBreaks() {}
-void DosGiveBackBreaks() {}

@@ -35,8 +35,8 @@ set(WEB_FLAGS --target=wasm32 -std=c++17 -O2 -mbulk-memory -ffreestanding -nostd
     -isystem ${WEB_COMPILER_INCLUDE} -fno-exceptions -fno-rtti -fno-threadsafe-statics
     -Wall -Wextra -Werror=conversion -I${PROJECT_SOURCE_DIR})
 set(WEB_PLATFORM_SOURCES
-  platform/web/dos_files.cpp platform/web/dos_console.cpp platform/web/video_bios.cpp
-  platform/web/heap.cpp platform/web/web_main.cpp)
+  platform/web/dos_files.cpp platform/web/dos_console.cpp platform/web/dos_breaks.cpp
+  platform/web/video_bios.cpp platform/web/vga_hardware.cpp platform/web/heap.cpp platform/web/web_main.cpp)
 file(GLOB WEB_HEADERS ${PROJECT_SOURCE_DIR}/viewer/*.h ${PROJECT_SOURCE_DIR}/vga/*.h
      ${PROJECT_SOURCE_DIR}/support/*.h ${PROJECT_SOURCE_DIR}/platform/*.h ${WEB_SOURCE_DIR}/*.h)
 

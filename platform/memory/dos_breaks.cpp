@@ -1,0 +1,5 @@
+// No keyboard break and no critical error reach a run in memory.
+#include "platform/platform.h"
+
+void DosTakeOverBreaks() {}
+void DosGiveBackBreaks() {}
