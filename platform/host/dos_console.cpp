@@ -1,6 +1,6 @@
-// DOS console, clock, command line, breaks and the end of the process, on Linux.
-#include <errno.h>
-#include <signal.h>
+// DOS's console, clock, command tail and end of the process on Linux: direct output to fd 1,
+// direct input from the key wait, the real-time clock, the arguments joined as a command
+// tail. Owns the direct output's buffer, written out at each line end and at the end.
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -24,22 +24,6 @@ void FlushDirectOutput() {
   WriteWhole(1, DirectBuffer, DirectCount);
   DirectCount = 0;
 }
-
-void OnBreak(int) { HostBreak(); }
-
-// A stop (SIGTSTP) gives the terminal back first: the view's screen, then raw mode. The
-// key wait takes it again when the run is continued in the foreground.
-void OnStop(int) {
-  const int Saved = errno;
-  MonitorPause();
-  TerminalPause();
-  kill(getpid(), SIGSTOP);
-  errno = Saved;
-}
-
-void OnContinue(int) { TerminalContinued(); }
-
-const int BreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 }  // namespace
 
@@ -70,9 +54,9 @@ void DosDirectOutput(uint8_t Ch) {
 }
 
 uint8_t DosDirectInput() {
-  uint8_t Key;
-  if (MonitorReadKey(&Key)) return Key;
-  return TerminalReadKey();
+  const int Key = HostReadKey();
+  if (Key == TerminalGone) HostBreak();
+  return static_cast<uint8_t>(Key);
 }
 
 void DosGetTime(uint8_t* Hour, uint8_t* Minute, uint8_t* Second, uint8_t* Hundredths) {
@@ -84,39 +68,6 @@ void DosGetTime(uint8_t* Hour, uint8_t* Minute, uint8_t* Second, uint8_t* Hundre
   *Minute = static_cast<uint8_t>(Local.tm_min);
   *Second = static_cast<uint8_t>(Local.tm_sec > 59 ? 59 : Local.tm_sec);  // a leap second
   *Hundredths = static_cast<uint8_t>(Now.tv_nsec / 10000000);
-}
-
-void DosTakeOverBreaks() {
-  struct sigaction Action;
-  memset(&Action, 0, sizeof Action);
-  Action.sa_handler = OnBreak;
-  sigfillset(&Action.sa_mask);
-  for (int Signal : BreakSignals) sigaction(Signal, &Action, nullptr);
-  Action.sa_flags = SA_RESTART;
-  Action.sa_handler = OnStop;
-  sigaction(SIGTSTP, &Action, nullptr);
-  Action.sa_handler = OnContinue;
-  sigaction(SIGCONT, &Action, nullptr);
-}
-
-void DosGiveBackBreaks() {
-  for (int Signal : BreakSignals) signal(Signal, SIG_DFL);
-  signal(SIGTSTP, SIG_DFL);
-  signal(SIGCONT, SIG_DFL);
-}
-
-void HostBreak() {
-  // The orderly end with 255 and nothing more written; a second break waits for it.
-  sigset_t All;
-  sigfillset(&All);
-  sigprocmask(SIG_BLOCK, &All, nullptr);
-  HostRestoreAll();
-  _exit(255);
-}
-
-void HostRestoreAll() {
-  MonitorClose();
-  TerminalRestore();
 }
 
 void DosExit(uint8_t Code) {

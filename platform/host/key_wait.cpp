@@ -1,7 +1,9 @@
-// The key wait on a terminal: stdin's terminal, or the one the terminal view draws on when
-// stdin is redirected, in raw mode while a key is awaited and always given back. The wait
-// also ends when the monitor ends (as closing the window does), and a terminal that hangs up
-// ends the run as a break does.
+// The key wait: a window takes the key itself, with stdin's terminal in raw mode meanwhile so
+// that a key typed there counts too; else the key is read here from a terminal, stdin's or
+// the one the terminal view draws on when stdin is redirected, in raw mode while a key is
+// awaited and always given back. The wait also ends when the monitor ends (as closing the
+// window does), and a terminal that hangs up ends it as TerminalGone. Owns the key terminal's
+// raw mode.
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -46,7 +48,7 @@ const int NoKey = -2;
 int ReadKeyFrom(int Fd) {
   const int Byte = ReadByte(Fd);
   // In raw mode a read gives at least one byte until the terminal hangs up.
-  if (Byte < 0) HostBreak();
+  if (Byte < 0) return TerminalGone;
   if (Byte != 0x1B || !HasInputWithin(Fd, 25)) return Byte;
   const int Next = ReadByte(Fd);
   if (Next == 'O') return 0;
@@ -66,9 +68,8 @@ int ReadKeyFrom(int Fd) {
   return 0;
 }
 
-}  // namespace
-
-uint8_t TerminalReadKey() {
+// The key read here, when no window takes it.
+int TerminalReadKey() {
   const bool StdinIsTerminal = isatty(0);
   const int KeyTerminal = StdinIsTerminal ? 0 : MonitorTerminal();
   bool StdinOpen = !StdinIsTerminal;
@@ -120,7 +121,10 @@ uint8_t TerminalReadKey() {
       continue;
     }
     if (KeyTerminal >= 0 && Inputs[OnTerminal].revents != 0) {
-      if (!(Inputs[OnTerminal].revents & POLLIN)) HostBreak();  // the terminal is gone
+      if (!(Inputs[OnTerminal].revents & POLLIN)) {
+        Byte = TerminalGone;
+        break;
+      }
       Byte = ReadKeyFrom(KeyTerminal);
       if (Byte == NoKey) continue;
       break;
@@ -128,7 +132,29 @@ uint8_t TerminalReadKey() {
   }
   LeaveRaw(Keys);
   sigprocmask(SIG_SETMASK, &Before, nullptr);
-  return Byte < 0 ? 0 : static_cast<uint8_t>(Byte);
+  return Byte < 0 ? 0 : Byte;
+}
+
+// Stdin's terminal in raw mode for a window's wait, when the run has it in the foreground.
+void EnterRawForWindow() {
+  if (!isatty(0) || tcgetpgrp(0) != getpgrp()) return;
+  Keys.Fd = 0;
+  EnterRaw(Keys);
+  StdinRawForWindow = 1;
+}
+
+}  // namespace
+
+int HostReadKey() {
+  // A key typed in the launching terminal counts too (Ctrl-C as 3): the window reads it
+  // from stdin, which is in raw mode for the wait while the run is in the foreground.
+  const bool Window = MonitorShowsWindow();
+  if (Window) EnterRawForWindow();
+  uint8_t Key;
+  const bool Taken = MonitorReadKey(&Key);
+  if (Window) TerminalRestore();
+  if (Taken) return Key;
+  return TerminalReadKey();
 }
 
 void TerminalPause() { LeaveRaw(Keys); }
@@ -141,11 +167,4 @@ void TerminalContinued() {
 void TerminalRestore() {
   StdinRawForWindow = 0;
   LeaveRaw(Keys);
-}
-
-void TerminalEnterRaw() {
-  if (!isatty(0)) return;
-  Keys.Fd = 0;
-  EnterRaw(Keys);
-  StdinRawForWindow = 1;
 }

@@ -1,12 +1,12 @@
 // An emulated VGA: the DAC with its write index and red/green/blue step, Input Status #1
 // whose vertical retrace bit follows a 70 Hz clock, and video memory at segment A000h.
+// Owns the DAC and the video memory; each change is passed on to the VGA's output.
 #include "platform/host/vga_hardware.h"
 
 #include <errno.h>
 #include <string.h>
 #include <time.h>
 
-#include "platform/host/host.h"
 #include "platform/host/vga_output.h"
 #include "platform/platform.h"
 
@@ -15,7 +15,6 @@ namespace {
 uint8_t VideoMemory[0x10000];
 DacEntry Dac[256];
 uint8_t DacWriteIndex, DacStep;  // the step: 0 red, 1 green, 2 blue
-uint8_t CurrentMode = 0x03;      // the run starts on a text screen
 unsigned WrittenBytes;           // the frame buffer's bytes from 0 up that may not be 0
 
 // Mode 13h runs at 70.086 Hz; the vertical retrace bit is up for the blanking interval at
@@ -51,12 +50,7 @@ void LoadDefaultDac() {
 
 }  // namespace
 
-const uint8_t* VgaFrameBuffer() { return VideoMemory; }
-const DacEntry* VgaDac() { return Dac; }
-uint8_t VgaMode() { return CurrentMode; }
-
 void VgaSetMode(uint8_t Mode) {
-  CurrentMode = Mode;
   // The frame buffer shows only in mode 13h, which starts on a black screen; clearing what
   // was written is enough.
   if (Mode == 0x13) {
@@ -65,7 +59,7 @@ void VgaSetMode(uint8_t Mode) {
   }
   LoadDefaultDac();
   DacWriteIndex = DacStep = 0;
-  MonitorModeSet(Mode);
+  MonitorModeSet(Mode, Dac, VideoMemory);
   if (Mode == 0x13) FramesStart = MonotonicNanoseconds();
 }
 

@@ -1,13 +1,11 @@
-// The emulated VGA: what a monitor reads.
+// The emulated VGA: its DAC, its status register and its video memory. What it shows goes
+// out through the VGA's output (vga_output.h).
 #ifndef PCXVIEW_PLATFORM_HOST_VGA_HARDWARE_H
 #define PCXVIEW_PLATFORM_HOST_VGA_HARDWARE_H
 
 #include <stdint.h>
 
-#include "platform/host_common/vga_picture.h"
-
-const uint8_t* VgaFrameBuffer();  // mode 13h: 200 rows of 320 colour indices
-const DacEntry* VgaDac();         // 256 entries
-uint8_t VgaMode();
+// Mode 13h's side of the video BIOS's mode set: the frame buffer cleared, the default colours.
+void VgaSetMode(uint8_t Mode);
 
 #endif

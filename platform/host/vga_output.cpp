@@ -1,7 +1,10 @@
-// The program's side of the monitor: when the program sets mode 13h and someone can see it
-// (a graphical display, or a controlling terminal), pcxview-monitor is started beside the
-// program and is sent what the VGA shows; it answers the key wait. A run without either
-// starts nothing.
+// The VGA's output on this host: when the program sets mode 13h and someone can see it (a
+// graphical display, or a controlling terminal), pcxview-monitor is started beside the
+// program and is sent what the VGA shows, and the picture's name and shape for the window's
+// title; it answers the key wait. A run without either starts nothing.
+//
+// Owns the monitor process and its link: its start, the messages, its end however the run
+// ends, and the terminal's screen when a terminal view dies without giving it back.
 #include "platform/host/vga_output.h"
 
 #include <errno.h>
@@ -16,12 +19,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/host_common/monitor_link.h"
 #include "platform/host/host.h"
+#include "platform/host_common/monitor_link.h"
 #include "platform/host_common/raw_terminal.h"
-#include "platform/host/vga_hardware.h"
 #include "platform/host_common/whole_transfer.h"
-#include "platform/platform.h"
+#include "viewer/pcx_header.h"
 
 namespace {
 
@@ -37,6 +39,10 @@ bool Lost;
 
 const uint8_t GraphicsMode = 0x13;
 const char MonitorProgram[] = "pcxview-monitor";
+
+// The VGA's memory, handed over at the mode set.
+const DacEntry* Dac;
+const uint8_t* Frame;
 
 // The controlling terminal, kept open while the terminal view may be drawing on it: the key
 // is read there when stdin is redirected, and the screen is given back from here when the
@@ -189,7 +195,6 @@ void LoseMonitor() {
   Lost = true;
 }
 
-// The command tail goes along for the window's title.
 bool StartMonitor() {
   char Path[PATH_MAX];
   if (!FindMonitor(Path, sizeof Path)) {
@@ -200,12 +205,6 @@ bool StartMonitor() {
   }
   int Ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends) != 0) return false;
-  const uint8_t* Tail;
-  const uint16_t Whole = DosCommandTail(&Tail);
-  char Title[256];
-  const size_t Length = Whole < sizeof Title - 1 ? Whole : sizeof Title - 1;
-  memcpy(Title, Tail, Length);
-  Title[Length] = 0;
   TtySaved = Tty >= 0 && tcgetattr(Tty, &TtyAtStart) == 0;
   const pid_t Pid = fork();
   if (Pid == 0) {
@@ -215,7 +214,7 @@ bool StartMonitor() {
     } else if (dup2(Ends[1], MonitorLinkFd) < 0) {
       _exit(127);
     }
-    char* const Argv[] = {Path, Title, nullptr};
+    char* const Argv[] = {Path, nullptr};
     execv(Path, Argv);
     fprintf(stderr, "pcxview: the picture is not shown: %s cannot start: %s\n", Path, strerror(errno));
     _exit(127);
@@ -232,24 +231,32 @@ bool StartMonitor() {
   return true;
 }
 
-// The header's picture size and format, read where the program read them (bytes 0 to 127
-// of the file it opened), without moving its file position.
-void SendPictureShape() {
-  uint8_t Header[128] = {};
-  if (HostOpenedFile < 0 || pread(HostOpenedFile, Header, sizeof Header, 0) != sizeof Header) return;
-  enum { BitsPerPixel = 3, XMin = 4, YMin = 6, XMax = 8, YMax = 10, Planes = 65 };
-  auto Field = [&Header](int At) { return static_cast<int16_t>(Header[At] | Header[At + 1] << 8); };
-  const uint16_t Width = static_cast<uint16_t>(Field(XMax) - Field(XMin) + 1);
-  const uint16_t Height = static_cast<uint16_t>(Field(YMax) - Field(YMin) + 1);
-  const uint8_t Message[] = {PictureShapeMessage, static_cast<uint8_t>(Width), static_cast<uint8_t>(Width >> 8),
-                             static_cast<uint8_t>(Height), static_cast<uint8_t>(Height >> 8),
-                             Header[BitsPerPixel], Header[Planes]};
-  Send(Message, sizeof Message);
+// What the window's title says of the picture: the name the program opened it by, and the
+// size and format its header claims, as the program read them.
+void SendPictureNote() {
+  const OpenedPicture* Picture;
+  const bool Opened = HostOpenedPicture(&Picture);
+  const bool Known = Opened && Picture->HeaderRead;
+  const uint8_t* Header = Picture->Header;
+  const uint16_t Width = static_cast<uint16_t>(HeaderWordOf(Header, XMaxField) - HeaderWordOf(Header, XMinField) + 1);
+  const uint16_t Height = static_cast<uint16_t>(HeaderWordOf(Header, YMaxField) - HeaderWordOf(Header, YMinField) + 1);
+  const size_t NameLength = Opened ? strnlen(Picture->Name, 255) : 0;
+  uint8_t Message[PictureNoteBytes + 255] = {PictureNoteMessage,
+                                             static_cast<uint8_t>(Known),
+                                             static_cast<uint8_t>(Width),
+                                             static_cast<uint8_t>(Width >> 8),
+                                             static_cast<uint8_t>(Height),
+                                             static_cast<uint8_t>(Height >> 8),
+                                             Header[BitsPerPixelField],
+                                             Header[PlanesField],
+                                             static_cast<uint8_t>(NameLength)};
+  memcpy(Message + PictureNoteBytes, Picture->Name, NameLength);
+  Send(Message, PictureNoteBytes + NameLength);
 }
 
 void SendShowAll() {
   const uint8_t Message = ShowAllMessage;
-  if (!Send(&Message, 1) || !SendBulk(VgaDac(), 256 * sizeof(DacEntry)) || !SendBulk(VgaFrameBuffer(), FrameBytes))
+  if (!Send(&Message, 1) || !SendBulk(Dac, 256 * sizeof(DacEntry)) || !SendBulk(Frame, FrameBytes))
     LoseMonitor();
 }
 
@@ -257,7 +264,9 @@ void SendShowAll() {
 
 bool MonitorShows;
 
-void MonitorModeSet(uint8_t Mode) {
+void MonitorModeSet(uint8_t Mode, const DacEntry* VgaDac, const uint8_t* VgaFrame) {
+  Dac = VgaDac;
+  Frame = VgaFrame;
   if (Mode != GraphicsMode) {
     // Leaving the picture's mode takes the picture away, as on the real screen.
     StopMonitorInFlow();
@@ -269,14 +278,14 @@ void MonitorModeSet(uint8_t Mode) {
       Tty = -1;
       return;
     }
-    SendPictureShape();
+    SendPictureNote();
   }
   MonitorShows = true;
   SendShowAll();
 }
 
 void MonitorShowDac(uint8_t Index) {
-  const DacEntry& Entry = VgaDac()[Index];
+  const DacEntry& Entry = Dac[Index];
   const uint8_t Message[] = {DacMessage, Index, Entry.Red, Entry.Green, Entry.Blue};
   if (!Send(Message, sizeof Message)) LoseMonitor();
 }
@@ -285,8 +294,10 @@ void MonitorFrameWritten(uint16_t Offset, uint16_t Count) {
   if (!MonitorShows) return;
   const uint8_t Message[] = {FrameMessage, static_cast<uint8_t>(Offset), static_cast<uint8_t>(Offset >> 8),
                              static_cast<uint8_t>(Count), static_cast<uint8_t>(Count >> 8)};
-  if (!Send(Message, sizeof Message) || !SendBulk(VgaFrameBuffer() + Offset, Count)) LoseMonitor();
+  if (!Send(Message, sizeof Message) || !SendBulk(Frame + Offset, Count)) LoseMonitor();
 }
+
+bool MonitorShowsWindow() { return KnowOpened() && Active == WindowMonitor; }
 
 bool MonitorReadKey(uint8_t* Key) {
   *Key = 0;
@@ -294,11 +305,7 @@ bool MonitorReadKey(uint8_t* Key) {
   if (!KnowOpened()) return false;
   const uint8_t Message = ReadKeyMessage;
   uint8_t Answer[2];
-  // A key typed in the launching terminal counts too (Ctrl-C as 3): the window reads it
-  // from stdin, which is in raw mode for the wait while the run is in the foreground.
-  if (Active == WindowMonitor && isatty(0) && tcgetpgrp(0) == getpgrp()) TerminalEnterRaw();
   const bool Answered = Send(&Message, 1) && Receive(Answer, 2);
-  TerminalRestore();
   if (!Answered) {
     // The monitor is gone, as when its window is closed: the wait is over.
     LoseMonitor();

@@ -1,5 +1,7 @@
-// A monitor in front of the emulated VGA: what shows the picture to the user on this host.
-// The VGA calls these as the program changes the mode, the DAC and the frame buffer.
+// The emulated VGA's output: what shows the picture to the user on this host. The VGA calls
+// these as the program changes the mode, the DAC and the frame buffer; the key wait asks it
+// for the key. pcxview's own (vga_output.cpp) feeds pcxview-monitor; the thumbnailer and the
+// DOS tests' frame dump link theirs in its place.
 //
 // The monitor is picked when mode 13h is set, not before: a window when a graphical display
 // is reachable, else the controlling terminal when there is one, else none. Each loads its
@@ -9,7 +11,11 @@
 
 #include <stdint.h>
 
-void MonitorModeSet(uint8_t Mode);
+#include "platform/host_common/vga_picture.h"
+
+// The VGA's DAC and frame buffer stay where they are for the run: the mode set hands them
+// over, and the calls below name what changed in them.
+void MonitorModeSet(uint8_t Mode, const DacEntry* Dac, const uint8_t* Frame);
 
 // The DAC is written 768 times for one upload: with no monitor, that costs one test each.
 extern bool MonitorShows;
@@ -18,6 +24,8 @@ inline void MonitorDacWritten(uint8_t Index) {
   if (MonitorShows) MonitorShowDac(Index);
 }
 void MonitorFrameWritten(uint16_t Offset, uint16_t Count);
+// True when a window shows the picture: it takes the key itself.
+bool MonitorShowsWindow();
 // When the monitor takes the keys (a window), waits for one and returns true; also true, with
 // 0, when the monitor has ended while it showed the picture, as when its window is closed.
 // False when the console reads the key (the terminal view, or no monitor).

@@ -2,12 +2,14 @@
 // user's terminal is never cleared: when the process ends, what page 0 shows is written to
 // stderr, so that an error line reaches the user also when stdout is redirected. A row keeps
 // the cells of every column that the BIOS's 8-bit column can reach, so that a line longer
-// than the screen is written out whole, not cut at column 80.
+// than the screen is written out whole, not cut at column 80. Owns the text screen; a mode
+// set passes on to the VGA.
 #include <errno.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "platform/host/host.h"
+#include "platform/host/vga_hardware.h"
 #include "platform/platform.h"
 
 namespace {

@@ -12,8 +12,9 @@
 const int MonitorLinkFd = 3;
 
 // A graphical display named in the environment: the monitor then tries a window first.
-// SDL_VIDEODRIVER=dummy or offscreen, as test and build machines set it, says that nobody
-// looks at windows here: that counts as no display.
+// The window is plain Xlib, but SDL_VIDEODRIVER=dummy or offscreen is how test and build
+// machines (and emulators run headless on them) say that nobody looks at windows there,
+// whatever DISPLAY says: that counts as no display here too.
 inline bool DisplayNamed() {
   const char* Driver = getenv("SDL_VIDEODRIVER");
   if (Driver != nullptr && (strcmp(Driver, "dummy") == 0 || strcmp(Driver, "offscreen") == 0)) return false;
@@ -30,14 +31,18 @@ enum MonitorOpened : uint8_t { OpenedWindow = 'W', OpenedTerminal = 'T', OpenedN
 
 // The program's messages. Numbers are little-endian.
 enum MonitorMessage : uint8_t {
+  // The picture, for the window's title, sent once and first, before anything is shown:
+  // whether its header was read, the width and height it claims (2 bytes each), its bits
+  // per pixel and its planes (1 byte each), then the length of the name the program opened
+  // it by (1 byte) and the name.
+  PictureNoteMessage = 'P',
   ShowAllMessage = 'S',   // the 768 bytes of the DAC, then the 64,000 bytes of the frame
   DacMessage = 'D',       // the entry's index, then its red, green and blue
   FrameMessage = 'F',     // the offset (2 bytes), the count (2 bytes), then the bytes
   ReadKeyMessage = 'K',   // answered by 2 bytes: 1 and the key; or 0 0, the console reads it
-  // What the picture's header says it is, for the window's title: its width and height
-  // (2 bytes each), its bits per pixel and its planes (1 byte each). Sent once, first.
-  PictureShapeMessage = 'P',
 };
+// The picture note up to its name, the message's byte included.
+const unsigned PictureNoteBytes = 9;
 // The end of the link, or SIGTERM, closes the monitor and ends its process.
 
 #endif

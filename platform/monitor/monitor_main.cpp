@@ -1,6 +1,8 @@
 // pcxview-monitor: shows what the program's VGA shows, in a window of the graphical display
 // when one is reachable, else on the controlling terminal. The program starts it with the
-// link on descriptor 3 and its command tail as the one argument (for the window's title).
+// link on descriptor 3 (monitor_link.h). It reads the picture's note first, picks its view
+// once, answers with what it opened, then serves the link's messages through the view
+// (view.h) until the link ends. Owns the monitor's copy of the frame and the DAC.
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,85 +10,85 @@
 #include <unistd.h>
 
 #include "platform/host_common/monitor_link.h"
-#include "platform/host_common/whole_transfer.h"
+#include "platform/monitor/link_reader.h"
 #include "platform/monitor/shown_picture.h"
-#include "platform/monitor/terminal_view.h"
-#include "platform/monitor/window_view.h"
+#include "platform/monitor/view.h"
 
 namespace {
 
 uint8_t VideoMemory[0x10000];
 DacEntry Dac[256];
-const char* CommandTail = "";
-bool ShowsWindow;
+// The view that shows the picture, once one has opened.
+const View* volatile Shown;
 
-// The terminal view waits for the link itself: it draws when the link is quiet and acts on
-// its signals between messages.
-bool Receive(void* Bytes, size_t Count) {
-  return ShowsWindow ? ReadWhole(MonitorLinkFd, Bytes, Count) : TerminalViewReceive(MonitorLinkFd, Bytes, Count);
-}
-bool Send(const void* Bytes, size_t Count) { return WriteWhole(MonitorLinkFd, Bytes, Count); }
-
-// The window goes with the process; the terminal's screen has to be given back by hand.
-// pcxview ends the link and waits for this, so that the last write is never cut short.
+// What the window gives back goes with the process; the terminal's screen has to be given
+// back by hand. pcxview ends the link and waits for this, so that the last write is never
+// cut short.
 [[noreturn]] void End() {
-  TerminalViewClose();
+  const View* Ending = Shown;
+  Shown = nullptr;
+  if (Ending != nullptr) Ending->Close();
   _exit(0);
 }
 
 void OnTerminate(int) { End(); }
 
-void ShowAll() {
-  if (ShowsWindow)
-    WindowShowAll();
-  else
-    TerminalViewShowAll();
+uint16_t Word(const uint8_t* Bytes) { return static_cast<uint16_t>(Bytes[0] | Bytes[1] << 8); }
+
+// The first message: the picture's note, for the window's title.
+bool ReceiveNote(PictureNote* Note) {
+  uint8_t Fields[PictureNoteBytes];
+  if (!LinkReceive(Fields, sizeof Fields) || Fields[0] != PictureNoteMessage) return false;
+  Note->ShapeKnown = Fields[1] != 0;
+  Note->Width = Word(Fields + 2);
+  Note->Height = Word(Fields + 4);
+  Note->BitsPerPixel = Fields[6];
+  Note->Planes = Fields[7];
+  const uint8_t NameLength = Fields[8];
+  if (!LinkReceive(Note->Name, NameLength)) return false;
+  Note->Name[NameLength] = 0;
+  return true;
+}
+
+// A window when a display is reachable, else the terminal; null for neither.
+const View* const Views[] = {&WindowView, &TerminalView};
+
+const View* OpenView(const PictureNote& Note) {
+  for (const View* Candidate : Views) {
+    if (Candidate->Open(Note)) return Candidate;
+  }
+  return nullptr;
 }
 
 // One message of the program; false when the link has ended.
-bool Serve() {
+bool Serve(const View& Into) {
   uint8_t Message;
-  if (!Receive(&Message, 1)) return false;
+  if (!LinkReceive(&Message, 1)) return false;
   switch (Message) {
     case ShowAllMessage:
-      if (!Receive(Dac, sizeof Dac) || !Receive(VideoMemory, FrameBytes)) return false;
-      ShowAll();
+      if (!LinkReceive(Dac, sizeof Dac) || !LinkReceive(VideoMemory, FrameBytes)) return false;
+      Into.ShowPicture();
       return true;
     case DacMessage: {
       uint8_t Entry[4];
-      if (!Receive(Entry, sizeof Entry)) return false;
+      if (!LinkReceive(Entry, sizeof Entry)) return false;
       Dac[Entry[0]] = DacEntry{Entry[1], Entry[2], Entry[3]};
-      if (ShowsWindow)
-        WindowDacWritten(Entry[0]);
-      else
-        TerminalViewDacWritten(Entry[0]);
+      Into.DacWritten(Entry[0]);
       return true;
     }
     case FrameMessage: {
       uint8_t Place[4];
-      if (!Receive(Place, sizeof Place)) return false;
-      const uint16_t Offset = static_cast<uint16_t>(Place[0] | Place[1] << 8);
-      const uint16_t Count = static_cast<uint16_t>(Place[2] | Place[3] << 8);
-      if (Offset + Count > sizeof VideoMemory || !Receive(VideoMemory + Offset, Count)) return false;
-      if (ShowsWindow)
-        WindowFrameWritten(Offset, Count);
-      else
-        TerminalViewFrameWritten(Offset, Count);
-      return true;
-    }
-    case PictureShapeMessage: {
-      uint8_t Shape[6];
-      if (!Receive(Shape, sizeof Shape)) return false;
-      if (ShowsWindow)
-        WindowPictureShape(static_cast<uint16_t>(Shape[0] | Shape[1] << 8),
-                           static_cast<uint16_t>(Shape[2] | Shape[3] << 8), Shape[4], Shape[5]);
+      if (!LinkReceive(Place, sizeof Place)) return false;
+      const uint16_t Offset = Word(Place), Count = Word(Place + 2);
+      if (Offset + Count > sizeof VideoMemory || !LinkReceive(VideoMemory + Offset, Count)) return false;
+      Into.FrameWritten(Offset, Count);
       return true;
     }
     case ReadKeyMessage: {
       uint8_t Key = 0;
-      const bool Taken = ShowsWindow ? WindowReadKey(&Key) : TerminalViewReadKey(&Key);
+      const bool Taken = Into.ReadKey(&Key);
       const uint8_t Answer[2] = {static_cast<uint8_t>(Taken), Taken ? Key : static_cast<uint8_t>(0)};
-      return Send(Answer, sizeof Answer);
+      return LinkSend(Answer, sizeof Answer);
     }
     default:
       return false;
@@ -98,9 +100,8 @@ bool Serve() {
 // What the views read.
 const uint8_t* ShownFrame() { return VideoMemory; }
 const DacEntry* ShownDac() { return Dac; }
-const char* ShownCommandTail() { return CommandTail; }
 
-int main(int Argc, char** Argv) {
+int main() {
   // Ended with the program, however it ends. A break at the terminal reaches the program
   // too, which ends the link in its own time.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -113,17 +114,15 @@ int main(int Argc, char** Argv) {
   Action.sa_handler = OnTerminate;
   sigfillset(&Action.sa_mask);
   sigaction(SIGTERM, &Action, nullptr);
-  if (Argc > 1) CommandTail = Argv[1];
 
-  uint8_t Opened = OpenedNone;
-  if (DisplayNamed() && WindowOpen()) {
-    ShowsWindow = true;
-    Opened = OpenedWindow;
-  } else if (TerminalViewOpen()) {
-    Opened = OpenedTerminal;
-  }
-  if (!Send(&Opened, 1) || Opened == OpenedNone) End();
-  while (Serve()) {
+  static PictureNote Note;
+  if (!ReceiveNote(&Note)) End();
+  const View* Opened = OpenView(Note);
+  Shown = Opened;
+  const uint8_t Answer = Opened != nullptr ? Opened->Kind : OpenedNone;
+  if (!LinkSend(&Answer, 1) || Opened == nullptr) End();
+  LinkWaitWith(Opened->AwaitLink);
+  while (Serve(*Opened)) {
   }
   End();
 }

@@ -1,13 +1,12 @@
-// The window: the 320 x 200 frame at 4:3 (each pixel 1.2 times taller than wide, as a VGA
-// monitor shows mode 13h), scaled nearest-neighbour between black bars, and the keyboard.
+// The window view: the picture in a window of the X display and the window's life: its
+// title, its size and full screen, its events and keys, its screenshots. What is drawn in it
+// is the window's image (window_image.h).
 //
-// Plain Xlib, with the server's shared-memory and RENDER extensions where it has them: a
-// picture of 64,000 pixels needs no GL context and no toolkit, and the window is up in a few
-// milliseconds. The libraries are loaded when the window opens (x_libraries.h).
-//
-// The window is drawn when the link from the program has nothing more to deliver, so that
-// a frame written in bands is scaled once, not once a band.
-#include "platform/monitor/window_view.h"
+// Plain Xlib, loaded when the window opens (x_libraries.h): a picture of 64,000 pixels needs
+// no GL context and no toolkit, and the window is up in a few milliseconds. The window is
+// drawn when the link from the program has nothing more to deliver, so that a frame written
+// in bands is scaled once, not once a band.
+#include "platform/monitor/view.h"
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -17,8 +16,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,6 +23,7 @@
 #include "platform/host_common/monitor_link.h"
 #include "platform/host_common/png_file.h"
 #include "platform/monitor/shown_picture.h"
+#include "platform/monitor/window_image.h"
 #include "platform/monitor/window_keys.h"
 #include "platform/monitor/x_libraries.h"
 
@@ -46,24 +44,10 @@ bool Fullscreen;
 int SavedWidth, SavedHeight;  // the size before full screen
 int WindowWidth, WindowHeight;
 
-// The picture in the window's pixel format: the 320 x 200 frame, for the server to scale, or
-// (without RENDER) the 4:3 area scaled here.
-XImage* Image;
-XShmSegmentInfo Shm;
-bool ImageInShm;
-int AreaX, AreaY;
-
-uint32_t Colours[256];  // the DAC as the visual's pixel values
 bool DacChanged = true, NeedsDrawing;
 bool StdinEnded;
 unsigned ScreenshotNumber;
 double TitleRestoreAt;  // when a message in the title gives way to the title again
-
-bool XFailed;
-int RememberError(Display*, XErrorEvent*) {
-  XFailed = true;
-  return 0;
-}
 
 // The display gone (the server ended, the connection cut, the client killed): the wait
 // ends as when the window is closed. Xlib ends the process if this returns.
@@ -82,26 +66,18 @@ double Seconds() {
   return static_cast<double>(Now.tv_sec) + Now.tv_nsec / 1e9;
 }
 
-// "pcxview - NAME": the picture the program shows, from the command line it was given (one
-// word is the name; anything else shows the default picture). WindowPictureShape adds a
-// note to it.
-void MakeTitle() {
-  const uint8_t* Tail = reinterpret_cast<const uint8_t*>(ShownCommandTail());
-  const size_t Length = strlen(ShownCommandTail());
-  unsigned Words = 0, Start = 0, End = 0;
-  for (unsigned I = 0; I < Length;) {
-    if (Tail[I] <= ' ') {
-      ++I;
-      continue;
-    }
-    const unsigned WordStart = I;
-    while (I < Length && Tail[I] > ' ') ++I;
-    if (++Words == 1) Start = WordStart, End = I;
-  }
-  if (Words == 1)
-    snprintf(Title, sizeof Title, "pcxview - %.*s", static_cast<int>(End - Start), Tail + Start);
-  else
-    snprintf(Title, sizeof Title, "pcxview - Pic002.Pcx");
+// "pcxview - NAME": the picture by the name the program opened it, with a note of what its
+// header claims when that is not 320 x 200 x 8 bits in one plane.
+void MakeTitle(const PictureNote& Picture) {
+  const int Length = snprintf(Title, sizeof Title, "pcxview - %s", Picture.Name);
+  if (!Picture.ShapeKnown || Length < 0 || static_cast<size_t>(Length) >= sizeof Title) return;
+  if (Picture.Width == FrameWidth && Picture.Height == FrameHeight && Picture.BitsPerPixel == 8 &&
+      Picture.Planes == 1)
+    return;
+  snprintf(Title + Length, sizeof Title - static_cast<size_t>(Length),
+           " (not 320 x 200 x 8: %u x %u, %u bit%s x %u plane%s)", Picture.Width, Picture.Height,
+           Picture.BitsPerPixel, Picture.BitsPerPixel == 1 ? "" : "s", Picture.Planes,
+           Picture.Planes == 1 ? "" : "s");
 }
 
 void ShowTitle(const char* Text) {
@@ -173,195 +149,9 @@ bool PickVisual() {
   return false;
 }
 
-// An 8-bit channel in a visual's mask, rounded to the nearest level the mask holds.
-uint32_t InMask(uint8_t Value, unsigned long Mask) {
-  if (Mask == 0) return 0;
-  int Shift = 0;
-  while (!((Mask >> Shift) & 1)) ++Shift;
-  const unsigned long Levels = Mask >> Shift;
-  return static_cast<uint32_t>(((Value * Levels + 127) / 255) << Shift);
-}
-
-void TakeDac() {
-  const DacEntry* Dac = ShownDac();
-  for (unsigned I = 0; I < 256; ++I)
-    Colours[I] = InMask(DacTo8Bit(Dac[I].Red), TheVisual->red_mask) |
-                 InMask(DacTo8Bit(Dac[I].Green), TheVisual->green_mask) |
-                 InMask(DacTo8Bit(Dac[I].Blue), TheVisual->blue_mask);
-  DacChanged = false;
-}
-
-void FreeImage() {
-  if (Image == nullptr) return;
-  if (ImageInShm) {
-    Xl.XShmDetach(X, &Shm);
-    Xl.XSync(X, False);
-    shmdt(Shm.shmaddr);
-    Image->data = nullptr;  // not the image's to free
-    Image->obdata = nullptr;
-  }
-  XDestroyImage(Image);  // and a buffer of its own
-  Image = nullptr;
-  ImageInShm = false;
-}
-
-// An image in shared memory with the server, when it shares memory with us.
-XImage* ShmImage(int Width, int Height) {
-  if (!Xl.HasShm || !Xl.XShmQueryExtension(X)) return nullptr;
-  XImage* Made = Xl.XShmCreateImage(X, TheVisual, static_cast<unsigned>(WindowDepth), ZPixmap, nullptr, &Shm,
-                                    static_cast<unsigned>(Width), static_cast<unsigned>(Height));
-  if (Made == nullptr) return nullptr;
-  Shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(Made->bytes_per_line) * Height, IPC_CREAT | 0600);
-  if (Shm.shmid < 0) {
-    Made->obdata = nullptr;
-    XDestroyImage(Made);
-    return nullptr;
-  }
-  Shm.shmaddr = Made->data = static_cast<char*>(shmat(Shm.shmid, nullptr, 0));
-  Shm.readOnly = True;
-  XFailed = false;
-  const bool Attached = Shm.shmaddr != reinterpret_cast<char*>(-1) && Xl.XShmAttach(X, &Shm);
-  Xl.XSync(X, False);
-  // Removed at once: the segment then goes with the last process that has it attached.
-  shmctl(Shm.shmid, IPC_RMID, nullptr);
-  if (!Attached || XFailed) {  // a server on another machine
-    if (Shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(Shm.shmaddr);
-    Made->data = nullptr;
-    Made->obdata = nullptr;
-    XDestroyImage(Made);
-    Xl.HasShm = false;
-    return nullptr;
-  }
-  return Made;
-}
-
-bool MakeImage(int Width, int Height) {
-  FreeImage();
-  Image = ShmImage(Width, Height);
-  ImageInShm = Image != nullptr;
-  if (Image != nullptr) return true;
-  const int Pad = WindowDepth > 16 ? 32 : 16;
-  Image = Xl.XCreateImage(X, TheVisual, static_cast<unsigned>(WindowDepth), ZPixmap, 0, nullptr,
-                          static_cast<unsigned>(Width), static_cast<unsigned>(Height), Pad, 0);
-  if (Image == nullptr) return false;
-  Image->data = static_cast<char*>(malloc(static_cast<size_t>(Image->bytes_per_line) * Height));
-  if (Image->data == nullptr) {
-    XDestroyImage(Image);
-    Image = nullptr;
-    return false;
-  }
-  // Our pixel values are in this machine's byte order; Xlib swaps them for a server of the
-  // other order.
-  Image->byte_order = *reinterpret_cast<const uint16_t*>("\1\0") == 1 ? LSBFirst : MSBFirst;
-  return true;
-}
-
-// Each row of the area from its source row, each pixel from the source pixel under its
-// centre; a row that repeats the one above is copied.
-template <typename Pixel>
-void Scale(const uint8_t* Frame) {
-  const int Width = Image->width, Height = Image->height;
-  static uint16_t SourceX[16384];
-  for (int X = 0; X < Width; ++X) SourceX[X] = static_cast<uint16_t>((2 * X + 1) * FrameWidth / (2 * Width));
-  int LastSource = -1;
-  char* Previous = nullptr;
-  for (int Y = 0; Y < Height; ++Y) {
-    char* Row = Image->data + static_cast<size_t>(Y) * Image->bytes_per_line;
-    const int Source = (2 * Y + 1) * static_cast<int>(FrameHeight) / (2 * Height);
-    if (Source == LastSource) {
-      memcpy(Row, Previous, static_cast<size_t>(Width) * sizeof(Pixel));
-    } else {
-      const uint8_t* Line = Frame + Source * FrameWidth;
-      Pixel* Out = reinterpret_cast<Pixel*>(Row);
-      for (int X = 0; X < Width; ++X) Out[X] = static_cast<Pixel>(Colours[Line[SourceX[X]]]);
-      LastSource = Source;
-    }
-    Previous = Row;
-  }
-}
-
-// The server scales the frame itself when it has the RENDER extension: the frame goes to it
-// once at 320 x 200 in the window's pixel format, and is drawn from there at any size with
-// nearest-neighbour sampling. That sends and touches 64,000 pixels instead of the window's
-// million or more (which counts most over a network).
-Pixmap Source;
-Picture SourcePicture, WindowPicture;
-bool RenderTried;
-
-bool PrepareRender() {
-  if (RenderTried) return SourcePicture != 0;
-  RenderTried = true;
-  int Event, Error;
-  if (!Xr.Loaded || !Xr.XRenderQueryExtension(X, &Event, &Error)) return false;
-  XRenderPictFormat* Format = Xr.XRenderFindVisualFormat(X, TheVisual);
-  if (Format == nullptr) return false;
-  Source = Xl.XCreatePixmap(X, TheWindow, FrameWidth, FrameHeight, static_cast<unsigned>(WindowDepth));
-  XFailed = false;
-  SourcePicture = Xr.XRenderCreatePicture(X, Source, Format, 0, nullptr);
-  WindowPicture = Xr.XRenderCreatePicture(X, TheWindow, Format, 0, nullptr);
-  Xr.XRenderSetPictureFilter(X, SourcePicture, const_cast<char*>(FilterNearest), nullptr, 0);
-  Xl.XSync(X, False);
-  if (XFailed) {
-    SourcePicture = 0;
-    return false;
-  }
-  return true;
-}
-
-// The frame in the largest 4:3 area of the window, centred; the bars are the window's own
-// black background.
 void Draw() {
-  NeedsDrawing = false;
-  if (DacChanged) TakeDac();
-  int Width = WindowWidth, Height = WindowWidth * AspectHeight / AspectWidth;
-  if (Height > WindowHeight) {
-    Height = WindowHeight;
-    Width = WindowHeight * AspectWidth / AspectHeight;
-  }
-  if (Width < 1 || Height < 1 || Width > 16384) return;
-  const bool Render = PrepareRender();
-  const int ImageWidth = Render ? static_cast<int>(FrameWidth) : Width;
-  const int ImageHeight = Render ? static_cast<int>(FrameHeight) : Height;
-  if ((Image == nullptr || Image->width != ImageWidth || Image->height != ImageHeight) &&
-      !MakeImage(ImageWidth, ImageHeight))
-    return;
-  AreaX = (WindowWidth - Width) / 2;
-  AreaY = (WindowHeight - Height) / 2;
-  if (Image->bits_per_pixel == 32)
-    Scale<uint32_t>(ShownFrame());
-  else
-    Scale<uint16_t>(ShownFrame());
-  const Drawable Target = Render ? Source : TheWindow;
-  const int TargetX = Render ? 0 : AreaX, TargetY = Render ? 0 : AreaY;
-  if (ImageInShm)
-    Xl.XShmPutImage(X, Target, Gc, Image, 0, 0, TargetX, TargetY, static_cast<unsigned>(ImageWidth),
-                    static_cast<unsigned>(ImageHeight), False);
-  else
-    Xl.XPutImage(X, Target, Gc, Image, 0, 0, TargetX, TargetY, static_cast<unsigned>(ImageWidth),
-                 static_cast<unsigned>(ImageHeight));
-  if (Render) {
-    // Each pixel of the area from the frame's pixel under its centre.
-    XTransform Scaling = {{{XDoubleToFixed(static_cast<double>(FrameWidth) / Width), 0, 0},
-                           {0, XDoubleToFixed(static_cast<double>(FrameHeight) / Height), 0},
-                           {0, 0, XDoubleToFixed(1)}}};
-    Xr.XRenderSetPictureTransform(X, SourcePicture, &Scaling);
-    Xr.XRenderComposite(X, PictOpSrc, SourcePicture, None, WindowPicture, 0, 0, 0, 0, AreaX, AreaY,
-                        static_cast<unsigned>(Width), static_cast<unsigned>(Height));
-  }
-  if (ImageInShm)
-    Xl.XSync(X, False);  // the server has read the image before it is written again
-  else
-    Xl.XFlush(X);
-}
-
-// Drawn now when the program has nothing more on its way; else once it has.
-void DrawWhenIdle() {
-  struct pollfd Link = {MonitorLinkFd, POLLIN, 0};
-  if (poll(&Link, 1, 0) > 0 && (Link.revents & POLLIN)) {
-    NeedsDrawing = true;
-    return;
-  }
-  Draw();
+  NeedsDrawing = DacChanged = false;
+  ImageDraw(WindowWidth, WindowHeight);
 }
 
 // Full screen by the window manager's convention; back at the size it had when that still
@@ -498,10 +288,10 @@ EventOutcome Handle(XEvent& Event, uint8_t* Key) {
   return KeepWaiting;
 }
 
-}  // namespace
+void WindowClose();
 
-bool WindowOpen() {
-  if (!LoadX()) return false;
+bool WindowOpen(const PictureNote& Picture) {
+  if (!DisplayNamed() || !LoadX()) return false;
   X = Xl.XOpenDisplay(nullptr);
   if (X == nullptr) {
     const char* Name = getenv("DISPLAY");
@@ -512,13 +302,13 @@ bool WindowOpen() {
     return false;
   }
   XFailed = false;
-  Xl.XSetErrorHandler(RememberError);  // a request that fails is no reason to end
+  Xl.XSetErrorHandler(RememberXError);  // a request that fails is no reason to end
   Xl.XSetIOErrorHandler(DisplayLost);
   if (!PickVisual()) {
     WindowClose();
     return false;
   }
-  MakeTitle();
+  MakeTitle(Picture);
   Xl.XInternAtoms(X, const_cast<char**>(AtomNames), AtomCount, False, Atoms);
   int Width, Height, UsableWidth, UsableHeight;
   UsableArea(&UsableWidth, &UsableHeight);
@@ -546,6 +336,7 @@ bool WindowOpen() {
   Hints.height = Height;
   Xl.XSetWMNormalHints(X, TheWindow, &Hints);
   Gc = Xl.XCreateGC(X, TheWindow, 0, nullptr);
+  ImageFor(X, TheWindow, TheVisual, WindowDepth, Gc);
   Xl.XMapWindow(X, TheWindow);
   // One round trip: a window the server refused would otherwise wait unseen for ever.
   Xl.XSync(X, False);
@@ -559,7 +350,7 @@ bool WindowOpen() {
 
 void WindowClose() {
   if (X == nullptr) return;
-  FreeImage();
+  ImageFree();
   if (Gc != nullptr) Xl.XFreeGC(X, Gc);
   if (TheWindow != 0) Xl.XDestroyWindow(X, TheWindow);
   Xl.XCloseDisplay(X);
@@ -568,27 +359,32 @@ void WindowClose() {
   TheWindow = 0;
 }
 
-void WindowPictureShape(uint16_t Width, uint16_t Height, uint8_t BitsPerPixel, uint8_t Planes) {
-  if (Width == FrameWidth && Height == FrameHeight && BitsPerPixel == 8 && Planes == 1) return;
-  const size_t Length = strlen(Title);
-  snprintf(Title + Length, sizeof Title - Length, " (not 320 x 200 x 8: %u x %u, %u bit%s x %u plane%s)",
-           Width, Height, BitsPerPixel, BitsPerPixel == 1 ? "" : "s", Planes, Planes == 1 ? "" : "s");
-  ShowTitle(Title);
-  Xl.XFlush(X);
-}
+// The window goes with the process: the server takes back what it holds.
+void LeaveWithProcess() {}
 
 void WindowShowAll() {
-  DacChanged = true;
-  DrawWhenIdle();
+  DacChanged = NeedsDrawing = true;
+  ImageDacChanged();
 }
 
 void WindowDacWritten(uint8_t Index) {
   DacChanged = true;
+  ImageDacChanged();
   // The program writes the table in one burst after a retrace: drawn when it is complete.
-  if (Index == 255) DrawWhenIdle();
+  if (Index == 255) NeedsDrawing = true;
 }
 
-void WindowFrameWritten(uint16_t, uint16_t) { DrawWhenIdle(); }
+void WindowFrameWritten(uint16_t, uint16_t) { NeedsDrawing = true; }
+
+// What is due is drawn once the program has nothing more on its way; the link is then read
+// as it comes.
+bool AwaitLinkDrawing(int Fd) {
+  if (!NeedsDrawing) return true;
+  struct pollfd Link = {Fd, POLLIN, 0};
+  if (poll(&Link, 1, 0) > 0 && (Link.revents & POLLIN)) return true;
+  Draw();
+  return true;
+}
 
 bool WindowReadKey(uint8_t* Key) {
   if (NeedsDrawing || DacChanged) Draw();
@@ -635,3 +431,8 @@ bool WindowReadKey(uint8_t* Key) {
     // there as DisplayLost.
   }
 }
+
+}  // namespace
+
+const View WindowView = {OpenedWindow,     WindowOpen,       LeaveWithProcess, WindowShowAll,
+                         WindowDacWritten, WindowFrameWritten, AwaitLinkDrawing, WindowReadKey};

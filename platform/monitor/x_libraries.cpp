@@ -1,3 +1,4 @@
+// The X libraries, loaded at run time (x_libraries.h), and the note of a refused request.
 #include "platform/monitor/x_libraries.h"
 
 #include <dlfcn.h>
@@ -5,6 +6,12 @@
 
 XLibrary Xl;
 RenderLibrary Xr;
+bool XFailed;
+
+int RememberXError(Display*, XErrorEvent*) {
+  XFailed = true;
+  return 0;
+}
 
 namespace {
 

@@ -42,4 +42,10 @@ extern RenderLibrary Xr;
 // libX11, and what there is of the others; false, said in a line on stderr, without libX11.
 bool LoadX();
 
+// A request the server refused, noted by the error handler the window installs: a refused
+// request is no reason to end. Cleared before a request whose failure matters and read after
+// the round trip that answers it.
+extern bool XFailed;
+int RememberXError(Display*, XErrorEvent*);
+
 #endif

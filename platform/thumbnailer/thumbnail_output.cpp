@@ -12,20 +12,20 @@
 #include <unistd.h>
 
 #include "platform/host/vga_output.h"
-#include "platform/host/vga_hardware.h"
 #include "platform/host_common/png_file.h"
-#include "platform/platform.h"
 
 namespace {
 
 const char* OutputPath;
+// The VGA's memory, handed over at the mode set.
+const DacEntry* Dac;
+const uint8_t* Frame;
 unsigned OutputWidth, OutputHeight;
 
 const uint8_t FailedExit = 1;
 
 // Unsmoothed: each output pixel is the frame's pixel under its centre.
 void ScaleFrame(uint8_t* Out) {
-  const uint8_t* Frame = VgaFrameBuffer();
   for (unsigned Y = 0; Y < OutputHeight; ++Y) {
     const unsigned Row = (2 * Y + 1) * FrameHeight / (2 * OutputHeight);
     for (unsigned X = 0; X < OutputWidth; ++X)
@@ -48,7 +48,7 @@ bool WriteThumbnail() {
     const int Fd = mkostemp(Temporary, O_CLOEXEC);
     if (Fd >= 0) {
       errno = EIO;  // libpng's own failures set nothing
-      Written = WriteIndexedPng(Fd, Pixels, OutputWidth, OutputHeight, VgaDac());
+      Written = WriteIndexedPng(Fd, Pixels, OutputWidth, OutputHeight, Dac);
       Written = close(Fd) == 0 && Written;
       Written = Written && rename(Temporary, OutputPath) == 0;
       if (!Written) {
@@ -73,9 +73,13 @@ void ThumbnailTo(const char* Path, unsigned Size) {
 }
 
 bool MonitorShows;
-void MonitorModeSet(uint8_t) {}
+void MonitorModeSet(uint8_t, const DacEntry* VgaDac, const uint8_t* VgaFrame) {
+  Dac = VgaDac;
+  Frame = VgaFrame;
+}
 void MonitorShowDac(uint8_t) {}
 void MonitorFrameWritten(uint16_t, uint16_t) {}
+bool MonitorShowsWindow() { return false; }
 bool MonitorHoldsTerminal() { return false; }
 int MonitorTerminal() { return -1; }
 int MonitorWatch() { return -1; }
@@ -86,7 +90,9 @@ void MonitorClose() {}
 bool MonitorReadKey(uint8_t* Key) {
   if (!WriteThumbnail()) {
     fprintf(stderr, "pcxview-thumbnailer: %s: %s\n", OutputPath, strerror(errno));
-    DosExit(FailedExit);
+    // Nothing is held at the key wait that the end would have to give back: no terminal,
+    // no monitor, no output written yet.
+    _exit(FailedExit);
   }
   *Key = '\r';
   return true;

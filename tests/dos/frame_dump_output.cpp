@@ -5,12 +5,22 @@
 #include <stdlib.h>
 
 #include "platform/host/vga_output.h"
-#include "platform/host/vga_hardware.h"
+
+namespace {
+
+const DacEntry* Dac;
+const uint8_t* Frame;
+
+}  // namespace
 
 bool MonitorShows;
-void MonitorModeSet(uint8_t) {}
+void MonitorModeSet(uint8_t, const DacEntry* VgaDac, const uint8_t* VgaFrame) {
+  Dac = VgaDac;
+  Frame = VgaFrame;
+}
 void MonitorShowDac(uint8_t) {}
 void MonitorFrameWritten(uint16_t, uint16_t) {}
+bool MonitorShowsWindow() { return false; }
 bool MonitorHoldsTerminal() { return false; }
 int MonitorTerminal() { return -1; }
 int MonitorWatch() { return -1; }
@@ -23,8 +33,6 @@ bool MonitorReadKey(uint8_t*) {
   FILE* Out = Path ? fopen(Path, "wb") : nullptr;
   if (Out == nullptr) return false;
   fprintf(Out, "P6\n%u %u\n255\n", FrameWidth, FrameHeight);
-  const uint8_t* Frame = VgaFrameBuffer();
-  const DacEntry* Dac = VgaDac();
   for (unsigned I = 0; I < FrameBytes; ++I) {
     const DacEntry& Colour = Dac[Frame[I]];
     const uint8_t Rgb[3] = {DacTo8Bit(Colour.Red), DacTo8Bit(Colour.Green), DacTo8Bit(Colour.Blue)};

@@ -1,0 +1,37 @@
+// A view: what shows the picture in the monitor. The window (window_view.cpp) and the
+// terminal (terminal_view.cpp) each fill in one table; monitor_main.cpp picks one when it
+// starts and goes through it for the rest of the run, whichever it is.
+#ifndef PCXVIEW_PLATFORM_MONITOR_VIEW_H
+#define PCXVIEW_PLATFORM_MONITOR_VIEW_H
+
+#include <stdint.h>
+
+#include "platform/monitor/shown_picture.h"
+
+#include "platform/host_common/monitor_link.h"
+
+struct View {
+  // What pcxview is told the monitor opened, when this view opens.
+  MonitorOpened Kind;
+  // Opens the view for the picture the note names; false when it cannot be had (said in a
+  // line on stderr where that helps), with nothing left open.
+  bool (*Open)(const PictureNote& Picture);
+  // Gives back what the view changed on the user's screen; called once, also from the
+  // end's signal handler.
+  void (*Close)();
+  // The whole frame and DAC as they are now (shown_picture.h).
+  void (*ShowPicture)();
+  void (*DacWritten)(uint8_t Index);
+  void (*FrameWritten)(uint16_t Offset, uint16_t Count);
+  // Called when the link has nothing more to deliver at once: waits until it has, drawing
+  // meanwhile what is due; false when the view is to end.
+  bool (*AwaitLink)(int Fd);
+  // The key wait: true with the key when the view takes it, false when pcxview reads it.
+  bool (*ReadKey)(uint8_t* Key);
+};
+
+// In the order they are tried.
+extern const View WindowView;
+extern const View TerminalView;
+
+#endif
