@@ -11,7 +11,6 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,10 +20,10 @@
 #include <unistd.h>
 
 #include "platform/host_common/monitor_link.h"
-#include "platform/host_common/png_file.h"
 #include "platform/monitor/shown_picture.h"
 #include "platform/monitor/window_image.h"
 #include "platform/monitor/window_keys.h"
+#include "platform/monitor/window_screenshot.h"
 #include "platform/monitor/x_libraries.h"
 
 namespace {
@@ -46,7 +45,6 @@ int WindowWidth, WindowHeight;
 
 bool DacChanged = true, NeedsDrawing;
 bool StdinEnded;
-unsigned ScreenshotNumber;
 double TitleRestoreAt;  // when a message in the title gives way to the title again
 
 // The display gone (the server ended, the connection cut, the client killed): the wait
@@ -191,30 +189,6 @@ void SayInTitle(const char* Message) {
   TitleRestoreAt = Seconds() + 4;
 }
 
-// The 320 x 200 frame as it is now, in the next free pcxview-NNNN.png of the current folder.
-void SaveScreenshot() {
-  while (ScreenshotNumber < 9999) {
-    char Name[32], Message[200];
-    snprintf(Name, sizeof Name, "pcxview-%04u.png", ++ScreenshotNumber);
-    const int Fd = open(Name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (Fd < 0) {
-      if (errno == EEXIST) continue;  // an earlier run's: keep it
-      snprintf(Message, sizeof Message, "no screenshot: %s cannot be made here: %s", Name, strerror(errno));
-      SayInTitle(Message);
-      return;
-    }
-    bool Written = WriteIndexedPng(Fd, ShownFrame(), FrameWidth, FrameHeight, ShownDac());
-    const int WriteError = errno;
-    if (close(Fd) != 0) Written = false;
-    if (!Written) {
-      unlink(Name);
-      snprintf(Message, sizeof Message, "no screenshot: %s could not be written: %s", Name,
-               strerror(WriteError != 0 ? WriteError : EIO));
-      SayInTitle(Message);
-    }
-    return;
-  }
-}
 
 // Stdin takes part in the wait when it is redirected (a byte is the key, its end leaves the
 // wait to the window), or when it is the terminal in the foreground that the program has put
@@ -272,7 +246,8 @@ EventOutcome Handle(XEvent& Event, uint8_t* Key) {
         break;
       }
       if (Symbol == XK_F5 && (Pressed.state & ControlMask)) {
-        if (!Repeat) SaveScreenshot();
+        char Failure[200];
+        if (!Repeat && !SaveScreenshot(Failure, sizeof Failure)) SayInTitle(Failure);
         break;
       }
       const int Code = DosKeyOf(&Pressed);
