@@ -29,8 +29,8 @@ struct Registers {
 
 enum : uint16_t { CarryFlag = 0x0001 };
 
-// Every field zero. The carry flag is set going in, so a service that does nothing reads as
-// failed.
+// Every field zero. The carry flag is not among them: interrupt.S sets it just before the
+// INT, so that a service that does nothing reads as failed.
 inline Registers NewRegisters() {
   Registers R;
   R.ax = R.bx = R.cx = R.dx = R.si = R.di = R.flags = R.es = 0;

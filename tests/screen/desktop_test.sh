@@ -4,19 +4,14 @@
 #   desktop_test.sh DESKTOP_ENTRY PCXVIEW_OPEN SCREEN_FIXTURES SCREEN_SAMPLE
 # The entry names pcxview-open, found on PATH as when installed.
 set -u
+. "$(dirname "$0")/screen_helpers.sh"
 ENTRY=$1 OPEN=$2 FIXTURES=$3 SAMPLE=$4
 WORK=$(mktemp -d)
 trap 'for p in $(pgrep -f "$WORK/"); do kill $p; done; rm -rf "$WORK"' EXIT
 export PATH="$(dirname "$OPEN"):$PATH"
 cd "$WORK" || exit 1
 "$FIXTURES" . || exit 1
-FAILED=0
 NBSP=$'\u00a0'
-
-fail() { echo "FAIL: $*"; FAILED=1; }
-
-# Waits up to 20 s for a condition, checked every 50 ms.
-await() { for _ in $(seq 400); do "$@" && return 0; sleep 0.05; done; return 1; }
 
 launch() { setsid gio launch "$ENTRY" "$1" < /dev/null > out.txt 2> err.txt; }
 

@@ -4,31 +4,19 @@
 # window had, on the screen, also when the screen has shrunk meanwhile (xrandr).
 #   managed_window_test.sh PCXVIEW SCREEN_FIXTURES SCREEN_SAMPLE
 set -u
+. "$(dirname "$0")/screen_helpers.sh"
 PCXVIEW=$1 FIXTURES=$2 SAMPLE=$3
 WORK=$(mktemp -d)
 PID= MANAGER=
 trap '[ -n "$PID" ] && kill $PID 2>/dev/null; [ -n "$MANAGER" ] && kill $MANAGER; rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
 "$FIXTURES" . || exit 1
-FAILED=0
-
-fail() { echo "FAIL: $*"; FAILED=1; }
-
-# Waits (up to 20 s) until a command succeeds.
-await() { for _ in $(seq 400); do "$@" && return 0; sleep 0.05; done; return 1; }
-
 # Up once it has run its startup command, after managing what was there.
 manager_up() { [ -e manager-ready ]; }
 openbox --sm-disable --startup "touch $WORK/manager-ready" > openbox.log 2>&1 &
 MANAGER=$!
 await manager_up || { echo "FAIL: openbox did not start"; cat openbox.log; exit 1; }
 
-in_key_wait() {
-  local monitor
-  monitor=$(cat /proc/$PID/task/$PID/children 2>/dev/null | awk '{print $1}')
-  [ -n "$monitor" ] && [ "$(cut -d' ' -f1 /proc/$PID/syscall 2>/dev/null)" = 0 ] &&
-    case "$(cut -d' ' -f1 /proc/$monitor/syscall 2>/dev/null)" in 7|271) true ;; *) false ;; esac  # poll, ppoll
-}
 size_is() {
   eval "$(xdotool getwindowgeometry --shell "$WID")"
   [ "${WIDTH}x$HEIGHT" = "$1" ]
@@ -41,7 +29,7 @@ shows_picture() {
 PID=$!
 WID=$(timeout 20 xdotool search --sync --onlyvisible --name "^pcxview - " | head -1)
 [ -n "$WID" ] || { echo "FAIL: no window; pcxview said: $(cat stderr.txt)"; exit 1; }
-await in_key_wait || fail "the viewer never waited for its key"
+await in_key_wait $PID || fail "the viewer never waited for its key"
 eval "$(xdotool getwindowgeometry --shell "$WID")"
 before="${WIDTH}x$HEIGHT"
 eval "$(xdotool getdisplaygeometry --shell)"

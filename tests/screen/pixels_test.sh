@@ -4,6 +4,7 @@
 #   pixels_test.sh TERMINAL PCXVIEW SCREEN_FIXTURES IMAGE_SAMPLE
 # TERMINAL: xterm (as a VT340 with 256 colour registers: sixel) or kitty (its own graphics).
 set -u
+. "$(dirname "$0")/screen_helpers.sh"
 TERMINAL=$1 PCXVIEW=$2 FIXTURES=$3 SAMPLE=$4
 WORK=$(mktemp -d)
 TERMINAL_PID=0
@@ -11,8 +12,6 @@ trap '[ $TERMINAL_PID -gt 0 ] && kill $TERMINAL_PID 2>/dev/null; rm -rf "$WORK"'
 cd "$WORK" || exit 1
 "$FIXTURES" . || exit 1
 ln -s "$PCXVIEW" pcxview
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
 
 # The terminal's background: a colour no DAC entry gives in sixel's percent, so that the
 # picture is the box of everything else.
@@ -46,20 +45,6 @@ exec tail -f /dev/null
 SCRIPT
 chmod +x in_terminal.sh
 
-# Waits for a file to be written, a while at most.
-wait_file() { for _ in $(seq 200); do [ -s "$1" ] && return 0; sleep 0.05; done; return 1; }
-
-# The program is waiting for its key: asleep in a read or a poll.
-waiting() {
-  local pid=$1 call
-  for _ in $(seq 200); do
-    call=$(cut -d' ' -f1 /proc/$pid/syscall 2>/dev/null)
-    case "$call" in 0|7|271) return 0 ;; esac  # read, poll, ppoll
-    sleep 0.05
-  done
-  return 1
-}
-
 # Takes screenshots until the picture is there, right (and SIZE, when given), or a while
 # has passed.
 picture_shown() {
@@ -82,15 +67,6 @@ picture_shown() {
 # or monitor (pcxview-monitor killed: the wait ends as with a key). REGISTERS: xterm's.
 # STOP=yes stops the run first (SIGTSTP, as Ctrl-Z; the screen is given back) and continues
 # it (SIGCONT, as fg: the picture again).
-# A process stopped (state T), a while at most.
-stopped() {
-  for _ in $(seq 200); do
-    [ "$(sed 's/.*) //' /proc/$1/stat | cut -c1)" = T ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
 # Takes screenshots until the area shows nothing but the background, once the terminal has
 # drawn what it was sent last, or a while has passed.
 picture_gone() {
@@ -121,9 +97,9 @@ run() {
         ./in_terminal.sh "$picture.pcx" 2> terminal.log & ;;
   esac
   TERMINAL_PID=$!
-  wait_file wid && wait_file pid || { fail "$picture: xterm did not start"; return; }
+  await test -s wid && await test -s pid || { fail "$picture: xterm did not start"; return; }
   WID=$(cat wid)
-  waiting "$(cat pid)" || { fail "$picture: never waited for its key"; return; }
+  await asleep "$(cat pid)" || { fail "$picture: never waited for its key"; return; }
   picture_shown "$picture in $geometry" $picture.ppm
   if [ -n "$resized" ]; then
     xdotool windowsize "$WID" ${resized%x*} ${resized#*x}
@@ -136,7 +112,7 @@ run() {
     program=$(cat pid)
     monitor=$(cat /proc/$program/task/*/children)
     kill -TSTP $program
-    stopped $program && stopped $monitor || fail "$picture: not stopped"
+    await stopped $program && await stopped $monitor || fail "$picture: not stopped"
     picture_gone "$picture, stopped" "$area"
     kill -CONT $monitor $program
     picture_shown "$picture, continued" $picture.ppm
@@ -148,7 +124,7 @@ run() {
     term) kill -TERM "$(cat pid)"; expected=255 ;;
     monitor) kill -KILL "$(cat /proc/$(cat pid)/task/*/children)" ;;
   esac
-  wait_file status || { fail "$picture: the $end did not end the run"; return; }
+  await test -s status || { fail "$picture: the $end did not end the run"; return; }
   [ "$(cat status)" = $expected ] || fail "$picture, $end: exit code $(cat status)"
   if [ $expected = 0 ]; then
     grep -q '^PCX X Size' report.txt || fail "$picture, $end: no report"

@@ -5,27 +5,15 @@
 # are checked, each pixel in the nearest colour the screen has; with 8, that an 8-bit screen
 # is said.
 set -u
+. "$(dirname "$0")/screen_helpers.sh"
 PCXVIEW=$1 FIXTURES=$2 SAMPLE=$3 CLOSE=$4 BITS=${5:-}
 WORK=$(mktemp -d)
 trap '[ -n "$PID" ] && kill $PID 2>/dev/null; rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
 "$FIXTURES" . || exit 1
-FAILED=0 PID= WID=
+PID= WID=
 
-fail() { echo "FAIL: $*"; FAILED=1; }
-
-# The picture is drawn once the program waits for the monitor's answer (in read) and the
-# monitor waits for a key (in poll, after drawing and syncing with the server).
-in_key_wait() {
-  local program=$1 monitor
-  monitor=$(cat /proc/$program/task/$program/children 2>/dev/null | awk '{print $1}')
-  [ -n "$monitor" ] && [ "$(cut -d' ' -f1 /proc/$program/syscall 2>/dev/null)" = 0 ] &&
-    case "$(cut -d' ' -f1 /proc/$monitor/syscall 2>/dev/null)" in 7|271) true ;; *) false ;; esac  # poll, ppoll
-}
-await_key_wait() {
-  for _ in $(seq 400); do in_key_wait "$1" && return 0; sleep 0.05; done
-  fail "the viewer never waited for its key"
-}
+await_key_wait() { await in_key_wait "$1" || fail "the viewer never waited for its key"; }
 
 # An 8-bit screen (RGB-BITS 8) has no colours for the picture: one line says so, and the run
 # goes on as a headless one.
@@ -76,9 +64,6 @@ shot_matches() {
 }
 
 key() { xdotool windowfocus --sync "$WID" 2>/dev/null; xdotool key --delay 50 "$@"; }
-
-# Runs a test until it holds, a while at most.
-await() { for _ in $(seq 400); do "$@" && return 0; sleep 0.05; done; return 1; }
 
 # The monitor has made the screenshot FILE: the file is there and the monitor is back in its
 # wait (in poll), so the file is whole and every key pressed before it has been taken.
@@ -217,11 +202,13 @@ start_in_tmux() {
   rm -f tty-status.txt
   tmux -L "window$$" -f /dev/null new-session -d -x 80 -y 24 "$1; echo \$? > tty-status.txt"
   PID=
-  for _ in $(seq 400); do PID=$(pgrep -x -P "$(tmux -L "window$$" display -p '#{pane_pid}')" pcxview) && break; sleep 0.05; done
+  await pane_runs_pcxview
 }
+# Sets PID to the pcxview that the pane runs.
+pane_runs_pcxview() { PID=$(pgrep -x -P "$(tmux -L "window$$" display -p '#{pane_pid}')" pcxview); }
 # The pane's run has ended with exit code 0 and its report.
 pane_ended_with_report() {
-  for _ in $(seq 200); do [ -s tty-status.txt ] && break; sleep 0.05; done
+  await test -s tty-status.txt
   [ "$(cat tty-status.txt 2>/dev/null)" = 0 ] && grep -q '^PCX X Size' tty-report.txt
 }
 IN_WINDOW="DISPLAY=$DISPLAY XAUTHORITY=${XAUTHORITY:-} '$PCXVIEW' ramp.pcx > tty-report.txt"
@@ -244,11 +231,12 @@ start_in_tmux "$IN_WINDOW"
 if [ -n "$PID" ]; then
   await_key_wait "$PID"
   kill -TSTP "$PID"
-  for _ in $(seq 400); do [ "$(cut -d' ' -f3 /proc/$PID/stat 2>/dev/null)" = T ] && break; sleep 0.05; done
+  await stopped "$PID"
   kill -CONT "$PID"
   # Waiting again once the terminal is raw again (its keys no longer signals).
+  raw_again() { stty -F "$1" -a 2>/dev/null | grep -q -- ' -isig'; }
   TTY=$(tmux -L "window$$" display -p '#{pane_tty}')
-  for _ in $(seq 400); do stty -F "$TTY" -a 2>/dev/null | grep -q -- ' -isig' && break; sleep 0.05; done
+  await raw_again "$TTY"
   await_key_wait "$PID"
   tmux -L "window$$" send-keys C-c
   pane_ended_with_report ||
@@ -261,10 +249,7 @@ tmux -L "window$$" kill-server 2>/dev/null
 # The same for the terminal view's library, on a terminal without a display.
 start_in_tmux "env -u DISPLAY LD_LIBRARY_PATH=$WORK/broken '$PCXVIEW' ramp.pcx > tty-report.txt 2> tty-stderr.txt"
 # Headless, the program itself waits for the terminal's key.
-waits_for_key() {
-  case "$(cut -d' ' -f1 /proc/$PID/syscall 2>/dev/null)" in 0|7|271) true ;; *) false ;; esac  # read, poll, ppoll
-}
-for _ in $(seq 400); do [ -n "$PID" ] && waits_for_key && break; sleep 0.05; done
+[ -n "$PID" ] && await asleep "$PID"
 tmux -L "window$$" send-keys x
 pane_ended_with_report &&
   [ "$(cat tty-stderr.txt)" = "pcxview: no terminal view: libchafa cannot be loaded (install the Debian package libchafa0)" ] ||
