@@ -14,9 +14,11 @@ set(DOS_FLAGS -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno
     -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections
     -nostdinc -isystem ${COMPILER_INCLUDE} -Wall -Wextra)
 
-# An object library of 16-bit code.
+# An object library of 16-bit code, linked by ld into a flat binary: no link-time
+# optimisation of the host's.
 function(add_dos_objects Name)
   add_library(${Name} OBJECT ${ARGN})
+  set_target_properties(${Name} PROPERTIES NO_CROSSING_LTO ON)
   target_include_directories(${Name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${Name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${DOS_FLAGS}>
                          $<$<COMPILE_LANGUAGE:ASM>:-m16>)
