@@ -2,8 +2,10 @@
 //
 // Every function takes and returns what the DOS or BIOS service takes and returns: a handle,
 // a count, a DOS error code (0 for success, as the carry flag clear). The implementation is
-// chosen at link time: platform/host (Linux), platform/dos (real mode), or the recording
-// double of the tests.
+// chosen at link time: platform/host (Linux), platform/dos (real mode), platform/web (the
+// page), platform/memory (a picture in memory, for the benchmarks and fuzz targets), or the
+// recording double of the tests. Each provides a service in a file of the same name
+// (dos_files, dos_console, dos_breaks, video_bios, vga_hardware, heap).
 #ifndef PCXVIEW_PLATFORM_PLATFORM_H
 #define PCXVIEW_PLATFORM_PLATFORM_H
 

@@ -1,3 +1,4 @@
+// errno as a DOS error code (dos_errors.h), by one table. Owns the table.
 #include "platform/host/dos_errors.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// The launched picture's alias and its variable (launched_picture.h). Holds no state.
 #include "platform/host_common/launched_picture.h"
 
 #include <string.h>

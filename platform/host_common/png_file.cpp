@@ -1,3 +1,4 @@
+// An indexed PNG of the frame and the DAC, written by libpng (png_file.h). Holds no state.
 #include "platform/host_common/png_file.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// Descriptors 0, 1 and 2 held on /dev/null when closed at start (standard_descriptors.h).
 #include "platform/host_common/standard_descriptors.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// Whole reads and writes through interruptions and short counts (whole_transfer.h).
 #include "platform/host_common/whole_transfer.h"
 
 #include <errno.h>

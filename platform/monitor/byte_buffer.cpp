@@ -1,3 +1,5 @@
+// The growing byte run (byte_buffer.h): it doubles when full, so an image is built in a few
+// allocations. Owns nothing beyond the buffers it is handed.
 #include "platform/monitor/byte_buffer.h"
 
 #include <stdlib.h>

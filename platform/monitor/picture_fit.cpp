@@ -1,3 +1,5 @@
+// The image size and the nearest-neighbour map of a terminal that draws pixels
+// (picture_fit.h). Owns the map's table, made afresh for each image.
 #include "platform/monitor/picture_fit.h"
 
 #include "platform/host_common/vga_picture.h"

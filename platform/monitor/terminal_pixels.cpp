@@ -1,3 +1,5 @@
+// The terminal's own pixels (terminal_pixels.h): which kind of image its answers allow, and
+// the image, placed and centred, or its removal. Owns the kitty image's id.
 #include "platform/monitor/terminal_pixels.h"
 
 #include "platform/monitor/kitty_image.h"

@@ -1,3 +1,5 @@
+// The window's keys and stdin's bytes as DOS's function 07h gives them (window_keys.h).
+// Holds no state.
 #include "platform/monitor/window_keys.h"
 
 #include <X11/keysym.h>
