@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs, from Debian's packages, what one make target needs and nothing more:
 #
-#   scripts/setup.sh SET...     SET: run test dos web bench fuzz deb
+#   scripts/setup.sh SET...     SET: run launcher test dos web bench fuzz deb
+#   scripts/setup.sh --list SET...   only prints the sets' packages, one a line
 #
 # As root it runs apt-get itself; otherwise it prints the one line to run and fails. Each set
 # below says what its packages are for; docs/development.md's table says the same per package.
@@ -12,18 +13,22 @@ packages_of() {
     # Building pcxview and its monitor: the compiler (glibc's static libraries come with it;
     # pcxview is linked statically), cmake, and the headers of what the monitor opens at run
     # time: Xlib with its shared-memory and RENDER extensions for the window, libchafa for
-    # the terminal view, SDL2 for pcxview-open's message box, found by pkg-config; libpng,
-    # which writes the window's screenshots; zlib, which deflates the kitty image.
-    run) echo "cmake g++ make libc6-dev pkg-config libx11-dev libxext-dev libxrender-dev libsdl2-dev" \
+    # the terminal view, found by pkg-config; libpng, which writes the window's screenshots;
+    # zlib, which deflates the kitty image. (On a fresh Debian 12 these are 97 packages;
+    # scripts/fresh_install_count.sh run counts them again.)
+    run) echo "cmake g++ make libc6-dev pkg-config libx11-dev libxext-dev libxrender-dev" \
               "libchafa-dev libpng-dev zlib1g-dev" ;;
+    # pcxview-open, the desktop's launcher: SDL2's headers for its message box (SDL2 is
+    # opened at run time). make run does not build it; the tests and the package do.
+    launcher) echo "$(packages_of run) libsdl2-dev" ;;
     # The DOS program: the same g++ and ld make the .COM.
     dos) echo "cmake g++ make" ;;
     # The page: clang compiles the program for wasm32 and lld's wasm-ld links it; binaryen's
     # wasm-opt adds Asyncify, with which the module waits for its key; Python makes the page.
     # The build is configured as a whole, which asks for what running needs.
     web) echo "$(packages_of run) clang lld binaryen python3" ;;
-    # The tests: GoogleTest; DOSBox for the DOS program; Xvfb, xauth, xdotool, ImageMagick
-    # and Xlib for the window (a virtual display, keys, screenshots, closing it as a window
+    # The tests: pcxview-open's headers, for it and its tests; GoogleTest; DOSBox for the DOS
+    # program; Xvfb, xauth, xdotool, ImageMagick and Xlib for the window (a virtual display, keys, screenshots, closing it as a window
     # manager would); tmux for the terminal; xterm (as a VT340: sixel) and kitty, with Mesa's
     # software OpenGL that kitty draws with, for the terminal's own pixels; netpbm, ImageMagick and Pillow as peers that
     # write and read PCX; valgrind's memcheck; clang and its sanitizer and fuzzer runtimes
@@ -34,7 +39,7 @@ packages_of() {
     # SDL's message box draws with on the virtual display, and pgrep, which sees its run end;
     # openbox, a window manager under which the window goes full screen and back, and
     # xrandr, which shrinks the screen meanwhile.
-    test) echo "$(packages_of run) $(packages_of dos) $(packages_of deb) $(packages_of web) man-db" \
+    test) echo "$(packages_of launcher) $(packages_of dos) $(packages_of deb) $(packages_of web) man-db" \
                "libgtest-dev libgmock-dev chromium chromium-driver python3-selenium dosbox xvfb xauth" \
                "xdotool imagemagick libx11-dev tmux netpbm python3 python3-pil valgrind" \
                "clang libclang-rt-14-dev libglib2.0-bin x11-utils xfonts-base procps openbox" \
@@ -50,20 +55,26 @@ packages_of() {
     # The Debian package: what its build needs (debian/control's Build-Depends, and
     # build-essential, which dpkg-buildpackage takes for granted), the packaging tools
     # (dpkg-dev, debhelper), lintian to check it, desktop-file-utils to check its entry.
-    deb) echo "$(packages_of run) libgtest-dev build-essential dpkg-dev debhelper lintian" \
+    deb) echo "$(packages_of launcher) libgtest-dev build-essential dpkg-dev debhelper lintian" \
               "desktop-file-utils" ;;
     # The fuzz targets: clang with libFuzzer and the sanitizer runtimes; LLVM's llvm-profdata
     # and llvm-cov for what the fuzz inputs reach (make fuzz-coverage).
     fuzz) echo "cmake make clang libclang-rt-14-dev llvm-14" ;;
-    *) echo "setup.sh: no set named $1 (run test dos web bench fuzz deb)" >&2; return 1 ;;
+    *) echo "setup.sh: no set named $1 (run launcher test dos web bench fuzz deb)" >&2; return 1 ;;
   esac
 }
 
+list=false
+if [ "${1:-}" = --list ]; then list=true; shift; fi
 [ $# -gt 0 ] || set -- run
 wanted=""
 for set in "$@"; do
   wanted="$wanted $(packages_of "$set")" || exit 2
 done
+if $list; then
+  echo $wanted | tr ' ' '\n' | sort -u
+  exit 0
+fi
 
 missing=""
 for package in $(echo $wanted | tr ' ' '\n' | sort -u); do

@@ -20,7 +20,7 @@ foreach(Tool WEB_CLANGXX WEB_LINKER WEB_OPTIMIZER WEB_PYTHON)
   endif()
 endforeach()
 if(WEB_MISSING)
-  message(STATUS "The page is not built: clang, lld and binaryen are needed (missing: ${WEB_MISSING})")
+  message(NOTICE "The page is not built: clang, lld and binaryen are needed (missing: ${WEB_MISSING})")
   add_custom_target(pcxview_page
     COMMAND ${CMAKE_COMMAND} -E echo "The page needs clang, lld and binaryen: run scripts/setup.sh web"
     COMMAND ${CMAKE_COMMAND} -E false)
