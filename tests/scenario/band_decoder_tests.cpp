@@ -176,6 +176,8 @@ struct WidthCase {
 };
 
 class OddWidths : public testing::TestWithParam<WidthCase> {};
+// A failure names the row as the case's name does, not by a dump of its bytes.
+void PrintTo(const WidthCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 // Lines of BytesPerLine literals: line L of a band holds (L + band * 100) & 0x7F, so every
 // byte that reaches the screen tells which line wrote it.

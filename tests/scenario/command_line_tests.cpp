@@ -12,6 +12,8 @@ struct TailCase {
 };
 
 class CommandLine : public testing::TestWithParam<TailCase> {};
+// A failure names the row as the case's name does, not by a dump of its bytes.
+void PrintTo(const TailCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 TEST_P(CommandLine, OpensTheOneWordOrTheDefaultName) {
   Scenario S;

@@ -16,6 +16,8 @@ struct CodeCase {
 };
 
 class CheckIOResultCodes : public testing::TestWithParam<CodeCase> {};
+// A failure names the row as the case's name does, not by a dump of its bytes.
+void PrintTo(const CodeCase& Case, std::ostream* Out) { *Out << "code_" << Case.Code; }
 
 TEST_P(CheckIOResultCodes, ReportsTheCodesOfTheTableOnly) {
   const CodeCase C = GetParam();

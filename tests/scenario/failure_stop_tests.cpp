@@ -16,6 +16,8 @@ struct SiteCase {
 };
 
 class FailureStop : public testing::TestWithParam<SiteCase> {};
+// A failure names the row as the case's name does, not by a dump of its bytes.
+void PrintTo(const SiteCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 std::string ReportLines(const std::string& Output, int Count) {
   size_t End = 0;

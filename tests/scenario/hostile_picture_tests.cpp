@@ -5,6 +5,9 @@
 #include "tests/scenario/hostile_pictures.h"
 #include "tests/scenario/reference_viewer.h"
 
+// A failure names the picture as the case's name does, not by a dump of its bytes.
+void PrintTo(const HostilePicture& Picture, std::ostream* Out) { *Out << Picture.Name; }
+
 namespace {
 
 class Hostile : public testing::TestWithParam<HostilePicture> {};

@@ -97,6 +97,8 @@ struct StampCase {
 };
 
 class Stamps : public testing::TestWithParam<StampCase> {};
+// A failure names the row as the case's name does, not by a dump of its bytes.
+void PrintTo(const StampCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 TEST_P(Stamps, AreTwoDigitFieldsThenTheHundredthsWithoutLeadingZero) {
   Scenario S = ScenarioFor(WritePcx(TestPicture()));
