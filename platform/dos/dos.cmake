@@ -35,7 +35,8 @@ function(add_dos_com Name File)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_DIR}
     COMMAND ${DOS_LINKER} -m elf_i386 -T ${DOS_LINKER_SCRIPT} --gc-sections -nostdlib
             -o ${DOS_DIR}/${File} ${Objects}
-    DEPENDS ${ARGN} ${Objects} ${DOS_LINKER_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} -DFILE=${DOS_DIR}/${File} -DBUDGET=12288 -P ${PROJECT_SOURCE_DIR}/tools/print_size.cmake
+    DEPENDS ${ARGN} ${Objects} ${DOS_LINKER_SCRIPT} ${PROJECT_SOURCE_DIR}/tools/print_size.cmake
     COMMAND_EXPAND_LISTS
     COMMENT "Linking ${File}")
   add_custom_target(${Name} ALL DEPENDS ${DOS_DIR}/${File})

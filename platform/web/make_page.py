@@ -42,6 +42,7 @@ def main():
         sys.exit(f"{output}: {len(data)} bytes, over the page's budget of {max_bytes}")
     with open(output, "wb") as f:
         f.write(data)
+    print(f"{output}: {len(data):,} bytes (budget {int(max_bytes):,})")
 
 
 if __name__ == "__main__":

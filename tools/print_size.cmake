@@ -1,0 +1,17 @@
+# Prints a file's size as the build made it, so that no document has to repeat it:
+#   cmake -DFILE=PATH [-DBUDGET=BYTES] -P print_size.cmake
+file(SIZE "${FILE}" Bytes)
+function(with_commas Number Out)
+  set(Text "${Number}")
+  while(Text MATCHES "^([0-9]+)([0-9][0-9][0-9])(,.*)?$")
+    set(Text "${CMAKE_MATCH_1},${CMAKE_MATCH_2}${CMAKE_MATCH_3}")
+  endwhile()
+  set(${Out} "${Text}" PARENT_SCOPE)
+endfunction()
+with_commas(${Bytes} Shown)
+if(DEFINED BUDGET)
+  with_commas(${BUDGET} ShownBudget)
+  message(NOTICE "${FILE}: ${Shown} bytes (budget ${ShownBudget})")
+else()
+  message(NOTICE "${FILE}: ${Shown} bytes")
+endif()
