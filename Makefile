@@ -1,5 +1,6 @@
 # make run     installs what running needs, builds pcxview and its monitor, shows the bundled picture
 # make test    installs what the tests need, builds everything, runs every test, ends with a verdict
+# make check TESTS=REGEX  builds only what the tests REGEX names need, runs them on both word sizes
 # make         builds everything the installed libraries allow into build/
 # make dos     builds only the DOS program, build/dos/PCXVIEW.COM
 # make web     builds only the page, build/web/pcxview.html
@@ -15,7 +16,7 @@ BUILD := build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build configure run test install clean dos web bench deb fuzz fuzz-build fuzz-corpus fuzz-coverage
+.PHONY: all build configure run test check install clean dos web bench deb fuzz fuzz-build fuzz-corpus fuzz-coverage
 
 all: build
 
@@ -35,6 +36,13 @@ test:
 	@./scripts/setup.sh test
 	@$(MAKE) --no-print-directory build
 	@python3 scripts/run_tests.py $(BUILD)
+
+# The loop for one change: the ctest cases whose names TESTS finds (a regular expression, as
+# ctest -R takes it), each with its twin of the decoder's other word size.
+check:
+	@[ -n "$(TESTS)" ] || { echo "make check TESTS=REGEX, e.g. make check TESTS=CommandLine" >&2; exit 2; }
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(MAKE) --no-print-directory configure
+	@python3 scripts/run_tests.py $(BUILD) --tests '$(TESTS)'
 
 dos:
 	@./scripts/setup.sh dos

@@ -1,16 +1,24 @@
 #!/usr/bin/env python3
-"""Runs every test of pcxview and ends with one verdict line:
+"""Runs every test of pcxview, or a chosen few, and ends with one verdict line:
 
-    run_tests.py BUILD
+    run_tests.py BUILD                  every test (make test)
+    run_tests.py BUILD --tests REGEX    the ctest cases whose names REGEX finds, with their
+                                        twins of the other word size (make check TESTS=REGEX)
 
-Stages, in order: the build and its ctest cases; the same tests built with AddressSanitizer
-and UBSan; every fuzz target's replay of the seeds, the corpus and the regressions, then a
-short fuzz run of each fast target and of the whole program. The long output of each stage
-goes to BUILD/test-logs/STAGE.log; what failed is printed here, with its own output, so that
-a red run says why. Exit status 0 only when nothing failed.
+Stages of the whole run, in order: the build and its ctest cases; the same tests built with
+AddressSanitizer and UBSan; every fuzz target's replay of the seeds, the corpus and the
+regressions, then a short fuzz run of each fast target and of the whole program. The long
+output of each stage goes to BUILD/test-logs/STAGE.log; what failed is printed here, with its
+own output, so that a red run says why; the names of the failed tests stand just above the
+verdict, the last line printed. Exit status 0 only when nothing failed.
+
+The chosen few: only the targets their cases are in are built (and what those need), then
+ctest runs them; a case of a table of scenarios runs on both word sizes, as in the whole run.
 """
 import concurrent.futures
+import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -138,14 +146,18 @@ def sanitized_stage(verdict, build, logs):
                  "--gtest_output=xml:" + xml] for test, xml in zip(SANITIZED_TESTS, xmls)]
     results = run_together(log, commands, int(JOBS), env=env)
     for test, xml, (status, output) in zip(SANITIZED_TESTS, xmls, results):
+        # Each build's cases named as ctest names them ("word4." before those of the 4-byte
+        # word), and the build said: the same case fails in both builds as often as not.
+        label = "sanitized %s" % test
+        prefix = "word4." if test.endswith("_word4") else ""
         if not os.path.exists(xml):  # died before it could write its results
-            verdict.count("%s (sanitized)" % test, "failed", tail(output))
+            verdict.count("%s (%s)" % (test, label), "failed", tail(output))
             continue
         failed_before = verdict.failed
         for name, outcome, text in junit_cases(xml):
-            verdict.count("%s (sanitized)" % name, outcome, tail(text or output))
+            verdict.count("%s%s (%s)" % (prefix, name, label), outcome, tail(text or output))
         if status != 0 and verdict.failed == failed_before:  # e.g. a sanitizer's report at exit
-            verdict.count("%s (sanitized)" % test, "failed", tail(output))
+            verdict.count("%s (%s)" % (test, label), "failed", tail(output))
 
 
 def fuzz_stage(verdict, build, logs):
@@ -187,15 +199,147 @@ def fuzz_stage(verdict, build, logs):
                 verdict.count(name, "failed", tail(output))
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    build = sys.argv[1]
+def print_verdict(verdict, logs, title):
+    """The skipped tests and why, the failed tests' names, and the verdict, the last line."""
+    for name, why in verdict.skips:
+        print("SKIPPED: %s: %s" % (name, why))
+    if verdict.failures:
+        print("The failed tests:")
+        for name, _ in verdict.failures:
+            print("  %s" % name)
+    print("%s: %d passed, %d failed, %d skipped (logs in %s)"
+          % (title, verdict.passed, verdict.failed, verdict.skipped, os.path.relpath(logs)), flush=True)
+
+
+def fresh_logs(build):
     logs = os.path.abspath(os.path.join(build, "test-logs"))
     os.makedirs(logs, exist_ok=True)
     for old in os.listdir(logs):
         os.remove(os.path.join(logs, old))
+    return logs
+
+
+# ---- the chosen few ------------------------------------------------------------------------
+
+def listed_tests(build, regex=None):
+    """[(name, command)] of the ctest cases of build, those regex finds when given."""
+    command = ["ctest", "--test-dir", build, "--show-only=json-v1"]
+    if regex is not None:
+        command += ["-R", regex]
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        sys.exit("ctest could not list the tests: %s" % done.stderr.strip())
+    return [(t["name"], t.get("command") or []) for t in json.loads(done.stdout).get("tests", [])]
+
+
+def build_targets(build):
+    """The names of the targets the build knows (its Makefiles' help target)."""
+    done = subprocess.run(["cmake", "--build", build, "--target", "help"], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, text=True)
+    return {line[4:].split()[0] for line in done.stdout.splitlines() if line.startswith("... ")}
+
+
+def targets_of(build, tests, known):
+    """The targets that make the programs the tests run, and their twins of the other word
+    size; None when a test runs something under build that no target is named for (a script
+    handed the build folder, say): then everything is built."""
+    root = os.path.realpath(build)
+    wanted = set()
+    for _, command in tests:
+        for word in command:
+            path = os.path.realpath(word) if os.path.isabs(word) else None
+            if path is None or not (path == root or path.startswith(root + os.sep)):
+                continue
+            name = os.path.basename(path)
+            if name in known:
+                wanted.add(name)
+            else:
+                return None
+    for name in list(wanted):
+        twin = name[:-len("_word4")] if name.endswith("_word4") else name + "_word4"
+        if twin in known:
+            wanted.add(twin)
+    return sorted(wanted)
+
+
+def twins(names, every):
+    """names, with each case's twin of the other word size ("word4." before its name)."""
+    chosen = set(names)
+    for name in names:
+        twin = name[len("word4."):] if name.startswith("word4.") else "word4." + name
+        if twin in every:
+            chosen.add(twin)
+    return [name for name in every if name in chosen]
+
+
+def exactly(names):
+    """A ctest regular expression that finds these names and no other."""
+    quoted = [re.sub(r"([][.^$*+?(){}|\\])", r"\\\1", name) for name in names]
+    return "^(" + "|".join(quoted) + ")$"
+
+
+def check_stage(verdict, build, logs, regex):
+    log = os.path.join(logs, "check.log")
+    tests = listed_tests(build, regex)
+    known = build_targets(build)
+    # Before the first build the tables' cases are not listed yet (each program lists its own
+    # once it is built), nor a case just added: build the test programs, then look again.
+    targets = targets_of(build, tests, known) if tests else None
+    if targets is None:
+        print("   building everything", flush=True)
+        if not step(verdict, log, "build", ["cmake", "--build", build, "-j", JOBS]):
+            return
+    else:
+        print("   building %s" % " ".join(targets), flush=True)
+        if not step(verdict, log, "build", ["cmake", "--build", build, "-j", JOBS, "--target", *targets]):
+            return
+    every = [name for name, _ in listed_tests(build)]
+    found = {name for name, _ in listed_tests(build, regex)}
+    chosen = twins([name for name in every if name in found], every)
+    if not chosen:
+        verdict.count("no test's name is found by %s" % regex, "failed")
+        return
+    # A long list in pieces: ctest's regular expressions have a bounded size.
+    pieces, piece = [], []
+    for name in chosen:
+        if piece and sum(len(n) + 1 for n in piece) + len(name) > 6000:
+            pieces.append(piece)
+            piece = []
+        piece.append(name)
+    pieces.append(piece)
+    for number, piece in enumerate(pieces):
+        junit = os.path.join(logs, "check-%d.xml" % number)
+        status, output = run_logged(log, ["ctest", "--test-dir", build, "-j", JOBS, "--output-junit",
+                                          junit, "--output-on-failure", "-R", exactly(piece)])
+        if not os.path.exists(junit):
+            verdict.count("ctest", "failed", tail(output))
+            continue
+        for name, outcome, text in junit_cases(junit):
+            verdict.count(name, outcome, tail(text))
+
+
+def check(build, regex):
+    logs = fresh_logs(build)
+    verdict = Verdict()
+    started = time.monotonic()
+    print("== the tests found by %s" % regex, flush=True)
+    check_stage(verdict, build, logs, regex)
+    print("   (%.0f s)" % (time.monotonic() - started), flush=True)
+    for name, output in verdict.failures:
+        print("FAILED: %s\n%s\n" % (name, output), flush=True)
+    print_verdict(verdict, logs, "make check")
+    return 1 if verdict.failed else 0
+
+
+def main():
+    arguments = sys.argv[1:]
+    if len(arguments) == 3 and arguments[1] == "--tests" and arguments[2]:
+        return check(arguments[0], arguments[2])
+    if len(arguments) != 1:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    build = arguments[0]
+    logs = fresh_logs(build)
 
     verdict = Verdict()
     for title, stage in (("tests", ctest_stage), ("sanitized tests", sanitized_stage),
@@ -207,10 +351,7 @@ def main():
         for name, output in verdict.failures[before:]:
             print("FAILED: %s\n%s\n" % (name, output), flush=True)
 
-    for name, why in verdict.skips:
-        print("SKIPPED: %s: %s" % (name, why))
-    print("make test: %d passed, %d failed, %d skipped (logs in %s)"
-          % (verdict.passed, verdict.failed, verdict.skipped, os.path.relpath(logs)))
+    print_verdict(verdict, logs, "make test")
     return 1 if verdict.failed else 0
 
 
