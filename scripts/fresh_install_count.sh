@@ -18,5 +18,7 @@ if [ ! -x "$root/usr/bin/apt-get" ]; then
 fi
 chroot "$root" apt-get update -qq
 packages=$(scripts/setup.sh --list "$set_name")
-count=$(chroot "$root" apt-get install --simulate --no-install-recommends $packages | grep -c '^Inst ')
-echo "scripts/setup.sh $set_name on a fresh Debian 12 installs $count packages ($(echo $packages | wc -w) named, and what they need)"
+# apt's summary: "U upgraded, N newly installed, ..." (the upgrades: updates since the release)
+summary=$(chroot "$root" apt-get install --simulate --no-install-recommends $packages | grep 'newly installed')
+count=$(echo "$summary" | sed 's/.* \([0-9]*\) newly installed.*/\1/')
+echo "scripts/setup.sh $set_name on a fresh Debian 12 installs $count packages ($(echo $packages | wc -w) named, and what they need; apt: $summary)"

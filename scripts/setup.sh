@@ -13,11 +13,12 @@ packages_of() {
     # Building pcxview and its monitor: the compiler (glibc's static libraries come with it;
     # pcxview is linked statically), cmake, and the headers of what the monitor opens at run
     # time: Xlib with its shared-memory and RENDER extensions for the window, libchafa for
-    # the terminal view, found by pkg-config; libpng, which writes the window's screenshots;
-    # zlib, which deflates the kitty image. (On a fresh Debian 12 these are 97 packages;
-    # scripts/fresh_install_count.sh run counts them again.)
+    # the terminal view (its header includes GLib's, which its package does not bring),
+    # found by pkg-config; libpng, which writes the window's screenshots; zlib, which
+    # deflates the kitty image. (scripts/fresh_install_count.sh run counts what they are on
+    # a fresh Debian 12.)
     run) echo "cmake g++ make libc6-dev pkg-config libx11-dev libxext-dev libxrender-dev" \
-              "libchafa-dev libpng-dev zlib1g-dev" ;;
+              "libchafa-dev libglib2.0-dev libpng-dev zlib1g-dev" ;;
     # pcxview-open, the desktop's launcher: SDL2's headers for its message box (SDL2 is
     # opened at run time). make run does not build it; the tests and the package do.
     launcher) echo "$(packages_of run) libsdl2-dev" ;;
