@@ -97,15 +97,15 @@ fuzz-build:
 	@$(FUZZ)/tests/fuzz/make_seeds $(FUZZ)/seeds
 
 # A campaign: each target in turn for FUZZ_SECONDS, in FUZZ_JOBS processes that share what
-# they find in $(FUZZ)/corpus-TARGET (their output: $(FUZZ)/fuzz-N.log); an input that fails
-# is saved as $(FUZZ)/crash-*.
+# they find in $(FUZZ)/corpus-TARGET (their output: $(FUZZ)/logs-TARGET/fuzz-N.log, each
+# target's kept); an input that fails is saved as $(FUZZ)/crash-*.
 fuzz:
 	@./scripts/setup.sh fuzz
 	@$(MAKE) --no-print-directory fuzz-build
 	@set -e; for f in $(FUZZERS); do \
-	  mkdir -p $(FUZZ)/corpus-$$f; \
-	  (cd $(FUZZ) && tests/fuzz/$$f -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
-	    -max_total_time=$(FUZZ_SECONDS) $(FUZZ_FLAGS) corpus-$$f seeds \
+	  mkdir -p $(FUZZ)/corpus-$$f $(FUZZ)/logs-$$f; \
+	  (cd $(FUZZ)/logs-$$f && ../tests/fuzz/$$f -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
+	    -max_total_time=$(FUZZ_SECONDS) $(FUZZ_FLAGS) ../corpus-$$f ../seeds \
 	    $(CURDIR)/tests/fuzz/corpus $(CURDIR)/tests/fuzz/regressions); \
 	done
 

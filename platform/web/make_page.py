@@ -8,6 +8,7 @@ that lets the page load nothing and fetch only from its own site.
 import base64
 import gzip
 import hashlib
+import os
 import re
 import sys
 
@@ -42,7 +43,7 @@ def main():
         sys.exit(f"{output}: {len(data)} bytes, over the page's budget of {max_bytes}")
     with open(output, "wb") as f:
         f.write(data)
-    print(f"{output}: {len(data):,} bytes (budget {int(max_bytes):,})")
+    print(f"{os.path.basename(output)}: {len(data):,} bytes (budget {int(max_bytes):,})")
 
 
 if __name__ == "__main__":
