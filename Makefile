@@ -58,15 +58,28 @@ install: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target installed_files
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# Each bench ends with its figures against their budgets and fails on a missed one; every
+# bench runs all the same, and the last line says which missed, with the machine's load.
+BENCHES := \
+  "decoder|$(BUILD)/bench/decoder_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true" \
+  "whole process|bench/compare_programs.sh $(BUILD)" \
+  "page|python3 bench/page_bench.py $(BUILD)" \
+  "time to picture in a window|tests/virtual_display.py 1920x1080x24 bench/time_to_picture.py $(BUILD)" \
+  "time to picture on a terminal|python3 bench/terminal_time_to_picture.py $(BUILD)" \
+  "terminal images|python3 bench/terminal_image_time.py $(BUILD)"
+
 bench:
 	@./scripts/setup.sh bench
 	@$(MAKE) --no-print-directory build
-	$(BUILD)/bench/decoder_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-	bench/compare_programs.sh $(BUILD)
-	python3 bench/page_bench.py $(BUILD)
-	tests/virtual_display.py 1920x1080x24 bench/time_to_picture.py $(BUILD)
-	python3 bench/terminal_time_to_picture.py $(BUILD)
-	python3 bench/terminal_image_time.py $(BUILD)
+	@missed=""; for bench in $(BENCHES); do \
+	  name=$${bench%%|*}; command=$${bench#*|}; \
+	  echo "== $$name: $$command"; \
+	  $$command || missed="$$missed, $$name"; \
+	  echo; \
+	done; \
+	load="load average $$(cut -d' ' -f1-3 /proc/loadavg) on $$(nproc) cores"; \
+	if [ -n "$$missed" ]; then echo "make bench: a budget missed or a bench failed: $${missed#, } ($$load)"; exit 1; fi; \
+	echo "make bench: every budget held ($$load)"
 
 # From a copy of the tree under build/deb; DEB_BUILD_OPTIONS=nocheck leaves the unit tests out.
 deb:

@@ -19,11 +19,14 @@ cp samples/Pic002.Pcx "$work/sample.pcx"
 # A photograph none of the programs wrote: ImageMagick's built-in rose, 256 colours.
 /usr/bin/convert rose: -resize '320x200!' -colors 256 -type Palette "$work/photo.pcx"
 pictures="sample photo runs noise mixed pairs"
+extra_pictures=" "
 for extra in "$@"; do
   name=$(basename "$extra" .pcx)
   cp "$extra" "$work/$name.pcx"
   pictures="$pictures $name"
+  extra_pictures="$extra_pictures$name "
 done
+: >"$work/budgets"
 
 # The distribution's programs by their full names: the first on PATH may be something else.
 run() {
@@ -62,6 +65,9 @@ for picture in $pictures; do
   done
   ratio=$(awk "BEGIN { printf \"%.3f\", $count_pcxview / $count_pcxtoppm }")
   echo "$row | $ratio |"
+  if [ -z "${extra_pictures##* $picture *}" ]; then continue; fi  # the budgets are the bench's
+  printf 'at_most\t%s\t600000\t%s, instructions\n' "$count_pcxview" "$picture" >>"$work/budgets"
+  printf 'at_most\t%s\t0.15\t%s, ratio to pcxtoppm\n' "$ratio" "$picture" >>"$work/budgets"
 done
 echo
 echo "Peak resident memory, KB (/usr/bin/time)"
@@ -70,6 +76,14 @@ echo "| picture | pcxview | pcxtoppm | convert | Pillow | SDL2_image |"
 echo "|---|---:|---:|---:|---:|---:|"
 for picture in $pictures; do
   row="| $picture"
-  for program in $programs; do row="$row | $(peak_kb "$work/$picture.pcx" $program)"; done
+  for program in $programs; do
+    kb=$(peak_kb "$work/$picture.pcx" $program)
+    row="$row | $kb"
+    if [ $program = pcxview ] && [ -n "${extra_pictures##* $picture *}" ]; then
+      printf 'at_most\t%s\t2047\t%s, KB resident (under 2 MB)\n' "$kb" "$picture" >>"$work/budgets"
+    fi
+  done
   echo "$row |"
 done
+echo
+python3 bench/budgets.py "whole process" <"$work/budgets"

@@ -5,11 +5,16 @@
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
 
 #include "bench/bench_pictures.h"
 #include "platform/memory/memory_platform.h"
@@ -83,6 +88,79 @@ void StoresAndCopies(benchmark::State& State) {
 // of several repetitions is each decoder at its best.
 double Least(const std::vector<double>& Times) { return *std::min_element(Times.begin(), Times.end()); }
 
+// Google Benchmark's rows as they come, and each decoder's time per picture kept: the
+// repetitions' median where there are repetitions, else the one run.
+class Figures : public benchmark::ConsoleReporter {
+ public:
+  explicit Figures(OutputOptions Options) : ConsoleReporter(Options) {}
+  void ReportRuns(const std::vector<Run>& Runs) override {
+    ConsoleReporter::ReportRuns(Runs);
+    for (const Run& R : Runs) {
+      if (R.error_occurred) continue;
+      const bool Median = R.run_type == Run::RT_Aggregate && R.aggregate_name == "median";
+      if (!Median && R.run_type != Run::RT_Iteration) continue;
+      const double Microseconds = R.GetAdjustedRealTime() * 1e6 / benchmark::GetTimeUnitMultiplier(R.time_unit);
+      Seconds& Kept = Times[R.run_name.function_name];
+      if (Median || !Kept.Median) Kept = {Microseconds, Median};
+    }
+  }
+  struct Seconds {
+    double Microseconds = 0;
+    bool Median = false;
+  };
+  std::map<std::string, Seconds> Times;  // by the benchmark's name, "pcxview/runs"
+};
+
+std::string MachineLoad() {
+  char Averages[64] = "unknown";
+  if (FILE* Load = std::fopen("/proc/loadavg", "r")) {
+    double One, Five, Fifteen;
+    if (std::fscanf(Load, "%lf %lf %lf", &One, &Five, &Fifteen) == 3) {
+      std::snprintf(Averages, sizeof Averages, "%.2f %.2f %.2f", One, Five, Fifteen);
+    }
+    std::fclose(Load);
+  }
+  cpu_set_t Cores;
+  const int Count = sched_getaffinity(0, sizeof Cores, &Cores) == 0 ? CPU_COUNT(&Cores) : 0;
+  return std::string("load average ") + Averages + " on " + std::to_string(Count) + " cores";
+}
+
+// The decoder's budget: at least this many times as fast as SDL2_image's on every picture.
+constexpr double LeastRatio = 3.5;
+
+// Each picture's two times and their ratio, then the budget: the end of the bench, as the
+// README quotes it. Returns the exit status, 1 when a picture misses the budget.
+int PrintRatios(const std::vector<BenchPicture>& Pictures, const Figures& Report) {
+  bool AnyMedian = false;
+  for (const auto& Time : Report.Times) AnyMedian |= Time.second.Median;
+  std::printf("\ndecoder: pcxview against SDL2_image's PCX loader, %s, µs\n",
+              AnyMedian ? "the median of the repetitions" : "one run each");
+  std::printf("%-12s %12s %12s %8s\n", "picture", "pcxview", "SDL2_image", "ratio");
+  int Missed = 0;
+  std::string Verdicts;
+  for (const BenchPicture& Picture : Pictures) {
+    const auto Ours = Report.Times.find("pcxview/" + Picture.Name);
+    const auto Theirs = Report.Times.find("SDL2_image/" + Picture.Name);
+    if (Ours == Report.Times.end() || Theirs == Report.Times.end()) continue;  // filtered out
+    const double Ratio = Theirs->second.Microseconds / Ours->second.Microseconds;
+    std::printf("%-12s %12.1f %12.1f %7.1f×\n", Picture.Name.c_str(), Ours->second.Microseconds,
+                Theirs->second.Microseconds, Ratio);
+    const bool Held = Ratio >= LeastRatio;
+    Missed += Held ? 0 : 1;
+    char Line[160];
+    std::snprintf(Line, sizeof Line, "  %-8s %s, times as fast as SDL2_image: %.1f (budget: at least %.1f)\n",
+                  Held ? "ok" : "MISSED", Picture.Name.c_str(), Ratio, LeastRatio);
+    Verdicts += Line;
+  }
+  std::printf("decoder: figures against their budgets\n%s", Verdicts.c_str());
+  if (Missed) {
+    std::printf("decoder: %d budget%s missed (%s)\n", Missed, Missed == 1 ? "" : "s", MachineLoad().c_str());
+  } else {
+    std::printf("decoder: every budget held (%s)\n", MachineLoad().c_str());
+  }
+  return Missed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,7 +178,10 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("floor/stores_and_copies", StoresAndCopies)->ComputeStatistics("min", Least);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  Figures Report(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Defaults
+                                       : benchmark::ConsoleReporter::OO_Tabular);
+  benchmark::RunSpecifiedBenchmarks(&Report);
   benchmark::Shutdown();
-  return 0;
+  std::fflush(stdout);
+  return PrintRatios(Pictures, Report);
 }

@@ -18,6 +18,9 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 import page_browser  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from budgets import Budgets  # noqa: E402
+
 BUDGET_MS = 33.3
 
 
@@ -69,12 +72,11 @@ def main():
     print("Page: from the bytes in the page to the picture painted, %d loads each, ms (budget: %.1f)"
           % (loads, BUDGET_MS))
     print("%-20s %8s %8s %8s" % ("picture", "least", "median", "most"))
-    over = False
+    budgets = Budgets("page")
     for name, painted in rows:
         print("%-20s %8.1f %8.1f %8.1f" % (name, min(painted), statistics.median(painted), max(painted)))
-        over |= max(painted) > BUDGET_MS
-    print("page: " + ("over budget" if over else "every load within budget"))
-    return 0
+        budgets.at_most("%s, the slowest load, ms" % name, round(max(painted), 1), BUDGET_MS)
+    return budgets.verdict()
 
 
 if __name__ == "__main__":

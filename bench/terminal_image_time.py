@@ -23,6 +23,8 @@ import tempfile
 import termios
 import time
 
+from budgets import Budgets
+
 RUNS = int(os.environ.get("RUNS", "11"))
 SIZE = (50, 120, 724, 654)  # rows, columns, pixels across, pixels down
 XTERM = b"\x1b[?1;0;256S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c"
@@ -82,6 +84,8 @@ def main():
             pictures = sorted(os.path.join(folder, name) for name in os.listdir(folder))
             pictures.append(os.path.abspath("samples/Pic002.Pcx"))
         print("%-14s %-22s %10s %10s" % ("picture", "terminal", "median ms", "bytes"))
+        # No budget of time here (the cells' bench has one); each run must draw the picture.
+        budgets = Budgets("terminal images")
         for picture in pictures:
             for name, answer, drawn in [("sixel (as xterm)", XTERM, sixel_drawn),
                                         ("kitty", KITTY, kitty_drawn)]:
@@ -92,6 +96,9 @@ def main():
                         times.append(took * 1000)
                 shown = "%10.1f" % statistics.median(times) if times else "%10s" % "none"
                 print("%-14s %-22s %s %10d" % (os.path.basename(picture)[:14], name, shown, size))
+                budgets.at_least("%s on %s, runs that drew it" % (os.path.basename(picture), name),
+                                 len(times), RUNS)
+        return budgets.verdict()
 
 
 if __name__ == "__main__":

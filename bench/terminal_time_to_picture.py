@@ -23,6 +23,7 @@ import sys
 import tempfile
 import time
 
+from budgets import Budgets
 from picture_set import write_picture_set
 
 PAIRS = int(os.environ.get("PAIRS", "11"))
@@ -136,7 +137,7 @@ def main():
         try:
             print(f"Terminal time to picture in tmux, {PAIRS} pairs a picture (ms; ratio = pcxview / chafa)")
             print(f"{'picture':<14}{'pcxview':>9}{'chafa':>9}{'ratio':>7}  spread")
-            worst = 0
+            budgets = Budgets("time to picture on a terminal")
             for name in names:
                 picture = os.path.join(work, name + ".pcx")
                 ours, theirs = [], []
@@ -148,12 +149,12 @@ def main():
                         times.append(terminal.run(command, waits))
                 ratios = [a / b for a, b in zip(ours, theirs)]
                 ratio = statistics.median(ratios)
-                worst = max(worst, ratio)
+                budgets.at_most(f"{name}, median ratio to chafa", round(ratio, 2), 0.5)
                 print(f"{name:<14}{statistics.median(ours):>9.1f}{statistics.median(theirs):>9.1f}"
                       f"{ratio:>7.2f}  {min(ratios):.2f}-{max(ratios):.2f}")
-            print(f"worst median ratio: {worst:.2f} (budget 0.5)")
         finally:
             terminal.close()
+        return budgets.verdict()
 
 
 if __name__ == "__main__":

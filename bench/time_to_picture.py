@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 
+from budgets import Budgets
 from picture_set import CONVERT, write_picture_set
 
 PAIRS = 11
@@ -38,7 +39,7 @@ def main():
         print(f"Time to picture, {PAIRS} pairs a picture (ms; ratio = pcxview / display)")
         print(f"{'picture':<14}{'pcxview':>9}{'display':>9}{'ratio':>7}  {'spread':<13}"
               f"{'tree KB':>8}{'tree CPU':>9}{'monitor CPU':>12}{'waiting CPU':>12}{'display KB':>11}")
-        worst = 0
+        budgets = Budgets("time to picture in a window")
         for name in names:
             picture = os.path.join(work, name + ".pcx")
             expected = os.path.join(work, name + ".ppm")
@@ -53,13 +54,15 @@ def main():
             idle = max(0.0, measure(build, expected, [pcxview, picture], idle=True)[4])
             ratios = [a[0] / b[0] for a, b in zip(ours, theirs)]
             ratio = statistics.median(ratios)
-            worst = max(worst, ratio)
             med = lambda runs, i: statistics.median(run[i] for run in runs)
             print(f"{name:<14}{med(ours, 0):>9.1f}{med(theirs, 0):>9.1f}{ratio:>7.2f}  "
                   f"{min(ratios):.2f}-{max(ratios):.2f}    {med(ours, 1):>8.0f}{med(ours, 2):>9.1f}"
                   f"{med(ours, 3):>12.1f}{idle:>12.1f}{med(theirs, 1):>11.0f}")
-        print(f"worst median ratio: {worst:.2f} (budget 0.5); budgets of the tree: 30 MB resident, "
-              "the monitor's start 30 ms of CPU, waiting under 10 ms a second")
+            budgets.at_most(f"{name}, median ratio to display", round(ratio, 2), 0.5)
+            budgets.at_most(f"{name}, the tree's KB resident", round(med(ours, 1)), 30 * 1024)
+            budgets.at_most(f"{name}, the monitor's start, ms of CPU", round(med(ours, 3), 1), 30)
+            budgets.at_most(f"{name}, CPU while waiting, ms a second", round(idle, 1), 10)
+        return budgets.verdict()
 
 
 if __name__ == "__main__":
