@@ -211,8 +211,8 @@ def print_verdict(verdict, logs, title):
           % (title, verdict.passed, verdict.failed, verdict.skipped, os.path.relpath(logs)), flush=True)
 
 
-def fresh_logs(build):
-    logs = os.path.abspath(os.path.join(build, "test-logs"))
+def fresh_logs(build, folder="test-logs"):
+    logs = os.path.abspath(os.path.join(build, folder))
     os.makedirs(logs, exist_ok=True)
     for old in os.listdir(logs):
         os.remove(os.path.join(logs, old))
@@ -319,7 +319,7 @@ def check_stage(verdict, build, logs, regex):
 
 
 def check(build, regex):
-    logs = fresh_logs(build)
+    logs = fresh_logs(build, "check-logs")  # make test's logs stay
     verdict = Verdict()
     started = time.monotonic()
     print("== the tests found by %s" % regex, flush=True)
