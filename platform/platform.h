@@ -27,7 +27,10 @@ uint16_t DosCloseFile(uint16_t Handle);
 // 06h direct console output of one character (follows a redirection of standard output).
 // FFh cannot be written this way: in DL it asks DOS for input instead.
 void DosDirectOutput(uint8_t Ch);
-// 07h direct character input without echo; waits for a character.
+// 07h direct character input without echo; waits for a character. A key without a character
+// of its own (a cursor key, a function key, Alt with a letter) comes back as 0 and is read
+// whole: nothing of it is left for the next read, the next program or the prompt. A 0 of a
+// redirected input is one byte like any other.
 uint8_t DosDirectInput();
 // 2Ch get the time of day.
 void DosGetTime(uint8_t* Hour, uint8_t* Minute, uint8_t* Second, uint8_t* Hundredths);

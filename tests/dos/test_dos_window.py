@@ -2,7 +2,9 @@
 320 x 200), beside the Linux build on the same pictures: the window must show the pixels
 that the Linux build's VGA holds (and, for our fixtures, the pixels they were drawn with),
 a key sent to the window must end the run, and the two reports must be the same bytes but
-for the stamps.
+for the stamps. A key without a character (a cursor key, a function key, Alt with a letter)
+must be read whole: the program after it (KEYREAD.COM) must find nothing left of it on the
+console, where DOS would hand a scan code left behind to the prompt or the next program.
 
     virtual_display.py 640x480x24 test_dos_window.py BUILD_DIR SAMPLES_DIR
 """
@@ -17,6 +19,9 @@ import dosbox
 
 PICTURES = [("SHOWN.PCX", "SHOWN.PPM"), ("STRIPES.PCX", "STRIPES.PPM"), ("PIC002.PCX", None)]
 WAIT = 30  # seconds for a picture, a window or the end of a run
+# Keys without a character, as xdotool names them, that end the wait on SHOWN.PCX; DOS gives
+# each as 0 and then its scan code (Up 48h, F1 3Bh, Alt+X 2Dh).
+WHOLE_KEYS = ["Up", "F1", "alt+x"]
 
 
 def poll(test, seconds=WAIT, step=0.2):
@@ -40,7 +45,8 @@ def main():
     faults = []
     with tempfile.TemporaryDirectory() as drive:
         subprocess.run([os.path.join(build, "tests", "dos", "make_dos_fixtures"), drive], check=True)
-        shutil.copy(os.path.join(build, "dos", "PCXVIEW.COM"), drive)
+        for name in ["PCXVIEW.COM", "KEYREAD.COM"]:
+            shutil.copy(os.path.join(build, "dos", name), drive)
         shutil.copy(os.path.join(samples, "Pic002.Pcx"), os.path.join(drive, "PIC002.PCX"))
         dosbox.write_exit_code_bat(drive)
 
@@ -58,6 +64,10 @@ def main():
         for number, (picture, _) in enumerate(PICTURES):
             commands += [f"C:\\PCXVIEW.COM {picture} >C:\\OUT{number}.TXT",
                          f"CALL C:\\EXITCODE.BAT C:\\CODE{number}.TXT"]
+        for number, _ in enumerate(WHOLE_KEYS):
+            commands += [f"C:\\PCXVIEW.COM SHOWN.PCX >C:\\KOUT{number}.TXT",
+                         f"CALL C:\\EXITCODE.BAT C:\\KCODE{number}.TXT",
+                         f"C:\\KEYREAD.COM C:\\KEY{number}.TXT"]
         process = dosbox.run(drive, commands, wait=False)
         try:
             windows = []
@@ -116,7 +126,10 @@ def main():
                                   f"Linux {linux_reports[number]!r}")
                 elif [len(l) for l in dos_lines[7:9]] == [0, 0]:
                     faults.append(f"{picture}: no stamps")
-            process.wait(timeout=WAIT)
+            else:
+                faults += whole_keys(drive, window, compare, linux_reports[0])
+            if not faults:
+                process.wait(timeout=WAIT)
         finally:
             if process.poll() is None:
                 process.kill()
@@ -124,10 +137,53 @@ def main():
     return report(faults)
 
 
+def has_content(path):
+    return os.path.exists(path) and os.path.getsize(path) > 0
+
+
+def whole_keys(drive, window, compare, linux_report):
+    """Each key of WHOLE_KEYS ends a run on SHOWN.PCX; KEYREAD.COM, run after the program,
+    must then find nothing left on the console ("N"), not the key's scan code ("Y" and it)."""
+    faults = []
+    linux_dump = os.path.join(drive, "LINUX0.PPM")
+    for number, key in enumerate(WHOLE_KEYS):
+        shot = os.path.join(drive, f"KSHOT{number}.PPM")
+        code_file = os.path.join(drive, f"KCODE{number}.TXT")
+        key_file = os.path.join(drive, f"KEY{number}.TXT")
+
+        def shows_picture():
+            subprocess.run(["import", "-window", window, "-depth", "8", shot], capture_output=True)
+            return subprocess.run([compare, linux_dump, shot], capture_output=True).returncode == 0
+
+        if not poll(shows_picture):
+            faults.append(f"{key}: the window never showed SHOWN.PCX")
+            break
+        xdotool("windowfocus", "--sync", window)
+        xdotool("key", "--clearmodifiers", key)
+        if not poll(lambda: has_content(code_file) and has_content(key_file)):
+            faults.append(f"{key}: the key did not end the run")
+            break
+        with open(code_file) as f:
+            code = f.read().strip()
+        with open(os.path.join(drive, f"KOUT{number}.TXT"), "rb") as f:
+            dos_lines = f.read().split(b"\r\n")
+        if code != "0":
+            faults.append(f"{key}: exit code {code}")
+        if dos_lines[:7] != linux_report.split(b"\r\n")[:7] or len(dos_lines) != 10:
+            faults.append(f"{key}: report {dos_lines!r}")
+        with open(key_file, "rb") as f:
+            left = f.read()
+        if left != b"N":
+            faults.append(f"{key}: the program after it found {left[1:]!r} on the console: "
+                          "the key was not read whole")
+    return faults
+
+
 def report(faults):
     for fault in faults:
         print("FAIL", fault)
-    print(f"{len(PICTURES)} pictures, {len(faults)} faults")
+    print(f"{len(PICTURES)} pictures, {len(WHOLE_KEYS)} keys without a character, "
+          f"{len(faults)} faults")
     return 1 if faults else 0
 
 

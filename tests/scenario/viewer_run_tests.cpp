@@ -129,7 +129,7 @@ TEST(ViewerRun, AnyKeyEndsTheWaitTheSameWay) {
 
 TEST(ViewerRun, ReadsOneKeyOnlyLeavingTheRestPending) {
   Scenario S = ScenarioFor(WritePcx(TestPicture()));
-  S.Keys = {0, 0x3B};  // a function key: 0, then its scan code
+  S.Keys = {0, 0x3B};  // a key without a character (read whole by the platform), then another
   const RunRecord R = RunScenario(S);
   EXPECT_EQ(R.ExitCode, 0);
   EXPECT_EQ(R.Of(Call::DirectInput).size(), 1u);
