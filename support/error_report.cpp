@@ -9,6 +9,7 @@ uint16_t ErrorCode;
 
 enum : uint16_t { FileNotOpenCode = 103 };
 enum : uint8_t { ScreenAttribute = 7 };  // light grey on black
+constexpr uint16_t ScreenColumns = 80;
 
 struct MessageRow {
   uint8_t Code;
@@ -67,28 +68,49 @@ static uint16_t Length(const char* Chars) {
   return Count;
 }
 
+// The line from the top left on as many rows as it needs, then the cursor at the start of the
+// row after it, where whatever comes next on the screen begins.
+static void WriteErrorLine(const uint8_t* Chars, uint16_t Count) {
+  uint8_t Row = 0;
+  for (uint16_t At = 0; At < Count; At += ScreenColumns, ++Row) {
+    const uint16_t Left = static_cast<uint16_t>(Count - At);
+    WriteCharsAt(Chars + At, static_cast<uint8_t>(Left < ScreenColumns ? Left : ScreenColumns), 0,
+                 Row, ScreenAttribute, 0);
+  }
+  BiosSetCursor(0, Row, 0);
+}
+
+static uint16_t Put(uint8_t* To, uint16_t At, const uint8_t* From, uint16_t Count) {
+  for (uint16_t I = 0; I < Count; ++I) To[At + I] = From[I];
+  return static_cast<uint16_t>(At + Count);
+}
+
+// "Error: ", the message's first 79 characters, then Name whole: a name is never shown cut.
+[[noreturn]] static void ShowError(const uint8_t* Message, uint16_t Count, const uint8_t* Name,
+                                   uint8_t NameLength) {
+  constexpr uint16_t KeptMessage = 79;
+  SetTextMode();
+  uint8_t Line[sizeof "Error: " - 1 + KeptMessage + 255];
+  uint16_t Length = Put(Line, 0, LITERAL("Error: "));
+  Length = Put(Line, Length, Message, Count < KeptMessage ? Count : KeptMessage);
+  Length = Put(Line, Length, Name, NameLength);
+  WriteErrorLine(Line, Length);
+  Terminate(ErrorCode);
+}
+
 void CheckIOResult() {
   ErrorCode = TakeIOResult();
   if (ErrorCode == 0) return;
   for (const MessageRow& Row : MessageTable) {
     if (Row.Code != ErrorCode) continue;
-    Text<255> Message;
-    Assign(Message, reinterpret_cast<const uint8_t*>(Row.Message), Length(Row.Message));
-    if (ErrorCode == FileNotOpenCode) Append(Message, InName);
-    FatalError(Message.Chars, Message.Length);
+    const uint8_t* Message = reinterpret_cast<const uint8_t*>(Row.Message);
+    const uint16_t Count = Length(Row.Message);
+    if (ErrorCode == FileNotOpenCode) ShowError(Message, Count, InName.Chars, InName.Length);
+    FatalError(Message, Count);
   }
 }
 
-void FatalError(const uint8_t* Message, uint16_t Count) {
-  Text<79> Kept;
-  Assign(Kept, Message, Count);
-  SetTextMode();
-  Text<86> Line;
-  Assign(Line, LITERAL("Error: "));
-  Append(Line, Kept);
-  WriteAt(Line, 0, 0, ScreenAttribute, 0);
-  Terminate(ErrorCode);
-}
+void FatalError(const uint8_t* Message, uint16_t Count) { ShowError(Message, Count, nullptr, 0); }
 
 void RefusePicture(const uint8_t* Message, uint16_t Count) {
   ErrorCode = InvalidFormatCode;

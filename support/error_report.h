@@ -1,5 +1,6 @@
 // The one visible error report: "Error: " and a message at the top left of a cleared text
-// screen, then the end of the run.
+// screen, on as many rows as it takes, the cursor at the start of the row below it; then the
+// end of the run.
 #ifndef PCXVIEW_SUPPORT_ERROR_REPORT_H
 #define PCXVIEW_SUPPORT_ERROR_REPORT_H
 
@@ -13,7 +14,8 @@ extern uint16_t ErrorCode;  // the result that CheckIOResult took; the exit code
 // success.
 enum : uint16_t { InvalidFormatCode = 11 };
 
-// Takes the pending I/O result into ErrorCode and reports it when the message table has it.
+// Takes the pending I/O result into ErrorCode and reports it when the message table has it;
+// the name after "File not open " is shown whole.
 void CheckIOResult();
 // Shows the message (its first 79 characters) and ends the run with ErrorCode.
 [[noreturn]] void FatalError(const uint8_t* Message, uint16_t Count);

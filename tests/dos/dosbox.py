@@ -66,8 +66,15 @@ def run(drive, commands, cycles="max", env_extra=None, timeout=120, wait=True):
 
 def screen_rows(path):
     """The 25 rows of a SCRDUMP.COM file as (text, attributes) pairs."""
+    return screen(path)[0]
+
+
+def screen(path):
+    """A SCRDUMP.COM file: its 25 rows as (text, attributes) pairs, and the cursor's (row,
+    column)."""
     with open(path, "rb") as f:
         cells = f.read()
-    assert len(cells) == 4000, f"{path}: {len(cells)} bytes"
-    return [(cells[r * 160:(r + 1) * 160:2], cells[r * 160 + 1:(r + 1) * 160:2])
+    assert len(cells) == 4002, f"{path}: {len(cells)} bytes"
+    rows = [(cells[r * 160:(r + 1) * 160:2], cells[r * 160 + 1:(r + 1) * 160:2])
             for r in range(25)]
+    return rows, (cells[4000], cells[4001])

@@ -1,6 +1,8 @@
-// SCRDUMP.COM NAME: writes the 80 x 25 text screen of page 0 (B800:0000, a character and an
-// attribute per cell, 4,000 bytes) to the file NAME, so that a test can read what the
-// program before it left on the screen. Exit code 0, or 1 when the file cannot be written.
+// SCRDUMP.COM NAME: writes the 80 x 25 text screen of page 0 (B800:0000, or B000:0000 in the
+// monochrome mode 7; a character and an attribute per cell, 4,000 bytes), then the row and
+// the column of page 0's cursor (2 bytes) to the file NAME, so that a test can read what the
+// program before it left on the screen and where the next output goes. Exit code 0, or 1
+// when the file cannot be written.
 #include <stdint.h>
 
 #include "platform/dos/registers.h"
@@ -9,15 +11,22 @@ extern "C" const uint8_t ProgramSegmentPrefix[256];
 
 namespace {
 
-enum : uint16_t { ScreenBytes = 80 * 25 * 2, TextSegment = 0xB800 };
+enum : uint16_t { ScreenBytes = 80 * 25 * 2, DumpBytes = ScreenBytes + 2 };
+enum : uint16_t { TextSegment = 0xB800, MonochromeTextSegment = 0xB000 };
+enum : uint8_t { MonochromeTextMode = 0x07 };
 
-uint8_t Screen[ScreenBytes];
+uint8_t Screen[DumpBytes];
 uint8_t Name[128];
 
 uint16_t Dos(uint8_t Function, Registers& R) {
   R.ah = Function;
   DosInterrupt(DosInterruptNumber, &R);
   return R.flags & CarryFlag;
+}
+
+void VideoBios(uint8_t Function, Registers& R) {
+  R.ah = Function;
+  DosInterrupt(VideoBiosInterrupt, &R);
 }
 
 [[noreturn]] void Exit(uint8_t Code) {
@@ -36,21 +45,29 @@ extern "C" [[noreturn]] void DosMain() {
   while (At < Length && Tail[At] > ' ' && Used + 1u < sizeof Name) Name[Used++] = Tail[At++];
   Name[Used] = 0;
 
+  Registers R = NewRegisters();
+  VideoBios(0x0F, R);  // get video mode: AL the mode
+  const uint16_t Segment = (R.al & 0x7F) == MonochromeTextMode ? MonochromeTextSegment : TextSegment;
+  R = NewRegisters();
+  VideoBios(0x03, R);  // get cursor position of page BH 0: DH row, DL column
+  Screen[ScreenBytes] = R.dh;
+  Screen[ScreenBytes + 1] = R.dl;
+
   uint32_t To = Near(Screen), From = 0, Count = ScreenBytes;
   asm volatile("pushw %%ds\n\tmovw %w[Segment], %%ds\n\trep movsb\n\tpopw %%ds"
                : "+D"(To), "+S"(From), "+c"(Count)
-               : [Segment] "r"(static_cast<uint16_t>(TextSegment))
+               : [Segment] "r"(Segment)
                : "memory");
 
-  Registers R = NewRegisters();
+  R = NewRegisters();
   R.dx = Near(Name);  // 3Ch create: CX attributes 0, DS:DX the name; AX the handle
   if (Dos(0x3C, R)) Exit(1);
   const uint16_t Handle = R.ax;
   R = NewRegisters();
   R.bx = Handle;  // 40h write
-  R.cx = ScreenBytes;
+  R.cx = DumpBytes;
   R.dx = Near(Screen);
-  if (Dos(0x40, R) || R.ax != ScreenBytes) Exit(1);
+  if (Dos(0x40, R) || R.ax != DumpBytes) Exit(1);
   R = NewRegisters();
   R.bx = Handle;  // 3Eh close
   if (Dos(0x3E, R)) Exit(1);

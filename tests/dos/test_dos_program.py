@@ -1,5 +1,6 @@
 """PCXVIEW.COM in DOSBox, headless: the report bytes, the exit code and the text screen of
-each case, with stdin and stdout redirected inside DOS.
+each case (with the cursor, where the next output goes), with stdin and stdout redirected
+inside DOS.
 
     test_dos_program.py BUILD_DIR SAMPLES_DIR
 """
@@ -26,9 +27,15 @@ SHOWN = report(320, 1234, -5, -1, -32768, 32767, 199)
 SAMPLE = report(320, 320, 200, 0, 0, 319, 199)
 NOT_PCX = "Error: This is not a valid PCX image file."
 NO_PALETTE = "Error: PCX: No palete In End Area File"
+# Names that take the error line to the end of the first row (59 characters, a line of 80)
+# and past it (66, a line of 87: its last 7 in the second row).
+ROW_LONG_NAME = "SUB\\..\\" * 7 + "NOSUCH.PCX"
+TWO_ROWS_NAME = "SUB\\..\\" * 8 + "NOSUCH.PCX"
 
-# name, folder (under C:\), command tail, exit code, row 0 of the text screen (None: not
-# looked at), standard output (bytes; a report is followed by the two stamps).
+# name, folder (under C:\), command tail, exit code, the text screen (None: not looked at;
+# else the error line, which fills as many rows of 80 columns as it needs from the top left,
+# with the cursor at the start of the row after it, or "" for a blank screen with the cursor
+# at the top left), standard output (bytes; a report is followed by the two stamps).
 CASES = [
     ("shown", "", "SHOWN.PCX", 0, "", SHOWN),
     ("name between blanks and tabs", "", " \t SHOWN.PCX\t ", 0, "", SHOWN),
@@ -41,6 +48,10 @@ CASES = [
     ("a missing long name is shown whole", "", "PICTURES\\NOSUCH.PCX", 103,
      "Error: File not open PICTURES\\NOSUCH.PCX", b""),
     ("a folder is not opened", "", "PICTURES", 103, "Error: File not open PICTURES", b""),
+    ("an error line of one whole row", "", ROW_LONG_NAME, 103,
+     "Error: File not open " + ROW_LONG_NAME, b""),
+    ("an error line of two rows", "", TWO_ROWS_NAME, 103,
+     "Error: File not open " + TWO_ROWS_NAME, b""),
     ("first byte not 10", "", "NOTPCX.PCX", 11, NOT_PCX, b""),
     ("empty file", "", "EMPTY.PCX", 11, NOT_PCX, b""),
     ("no palette marker", "", "NOPAL.PCX", 11, NO_PALETTE, b""),
@@ -78,6 +89,7 @@ def make_drive(build, samples, drive):
     # DOS finds Pic002.Pcx whatever the case of the name on disk.
     shutil.copy(os.path.join(samples, "Pic002.Pcx"), os.path.join(drive, "DEFAULT", "PIC002.PCX"))
     os.mkdir(os.path.join(drive, "NOPIC"))
+    os.mkdir(os.path.join(drive, "SUB"))
     with open(os.path.join(drive, "KEY.TXT"), "wb") as out:
         out.write(b"k")
     dosbox.write_exit_code_bat(drive)
@@ -93,14 +105,14 @@ def commands_for(number, case, before=()):
 
 
 def check(drive, number, case):
-    name, _, _, code, row0, output = case
+    name, _, _, code, line, output = case
     faults = []
     try:
         with open(os.path.join(drive, f"CODE{number}.TXT"), "rb") as f:
             seen_code = f.read().strip().decode()
         with open(os.path.join(drive, f"OUT{number}.TXT"), "rb") as f:
             seen_output = f.read()
-        rows = dosbox.screen_rows(os.path.join(drive, f"SCR{number}.BIN"))
+        rows, cursor = dosbox.screen(os.path.join(drive, f"SCR{number}.BIN"))
     except (OSError, AssertionError) as error:
         return [f"{name}: no result ({error})"]
     if seen_code != str(code):
@@ -112,15 +124,20 @@ def check(drive, number, case):
             faults.append(f"report {seen_output!r}")
     elif seen_output != output:
         faults.append(f"standard output {seen_output!r}, expected {output!r}")
-    if row0 is not None:
-        text, attributes = rows[0]
-        shown = text.decode("cp437").rstrip()
-        if shown != row0:
-            faults.append(f"row 0 {shown!r}, expected {row0!r}")
-        if row0 and set(attributes[:len(row0)]) != {7}:
-            faults.append(f"row 0 attributes {attributes[:len(row0)]!r}, expected 7")
-        if any(t.strip(b" \0") for t, _ in rows[1:]):
-            faults.append("more than row 0 written")
+    if line is not None:
+        expected = [line[at:at + 80] for at in range(0, len(line), 80)]
+        for row, want in enumerate(expected):
+            text, attributes = rows[row]
+            shown = text.decode("cp437").rstrip()
+            if shown != want:
+                faults.append(f"row {row} {shown!r}, expected {want!r}")
+            if set(attributes[:len(want)]) != {7}:
+                faults.append(f"row {row} attributes {attributes[:len(want)]!r}, expected 7")
+        if any(t.strip(b" \0") for t, _ in rows[len(expected):]):
+            faults.append(f"more than {len(expected)} rows written")
+        if cursor != (len(expected), 0):
+            faults.append(f"cursor at row {cursor[0]}, column {cursor[1]}; expected the start "
+                          f"of row {len(expected)}")
     return [f"{name}: {fault}" for fault in faults]
 
 

@@ -193,7 +193,12 @@ TEST_F(BinarySafety, NameLongerThan255IsNotCutIntoAnotherFile) {
   const std::string Asked = Cut + "y";  // no such file
   const Outcome O = Run({{Asked}});
   EXPECT_EQ(O.ExitCode, 103);
-  EXPECT_EQ(O.Err, "Error: File not open " + Asked.substr(0, 79 - 14) + "\n");
+  // The name as far as the program holds it (its first 255 characters), whole: the text
+  // screen's rows of 80, each a line of stderr.
+  const std::string Line = "Error: File not open " + Cut;
+  std::string Rows;
+  for (size_t At = 0; At < Line.size(); At += 80) Rows += Line.substr(At, 80) + "\n";
+  EXPECT_EQ(O.Err, Rows);
   EXPECT_EQ(O.Out, "");
 }
 

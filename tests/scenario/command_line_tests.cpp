@@ -75,7 +75,8 @@ TEST(CommandLine, NameTooLongToHoldIsNotCutIntoAnotherName) {
   EXPECT_TRUE(R.Of(Call::Open).empty());
   std::string Written;
   for (const Event& E : R.Of(Call::WriteCharAttr)) Written += static_cast<char>(E.Char);
-  EXPECT_EQ(Written, "Error: File not open " + Longest.substr(0, 79 - 14));
+  // The line shows the name as far as the program holds it, on as many rows as it takes.
+  EXPECT_EQ(Written, "Error: File not open " + Longest);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The error report: the message table, the cut at 79 characters, and how the line is
-// written through the BIOS.
+// written through the BIOS: row by row, the cursor at the start of the row after it.
 #include <gtest/gtest.h>
 
 #include "support/error_report.h"
@@ -79,8 +79,9 @@ TEST(ErrorReport, MessageIsCutAt79Characters) {
     });
     const std::string Shown = "Error: " + Message.substr(0, 79);
     EXPECT_EQ(R.Of(Call::WriteCharAttr).size(), Shown.size());
-    // The row holds 80 cells; the rest of a longer line goes beyond the screen.
+    // The row holds 80 cells; the rest of a longer line goes on in the next row.
     EXPECT_EQ(R.ScreenRow(0), Shown.substr(0, 80));
+    EXPECT_EQ(R.ScreenRow(1), Shown.size() > 80 ? Shown.substr(80) : "");
     EXPECT_EQ(R.ExitCode, 0);
   }
 }
@@ -93,7 +94,7 @@ TEST(ErrorReport, FatalErrorClearsTheScreenThenWritesCellByCell) {
       Calls.push_back(E);
   }
   const std::string Line = "Error: AB";
-  ASSERT_EQ(Calls.size(), 1 + 2 * Line.size());
+  ASSERT_EQ(Calls.size(), 1 + 2 * Line.size() + 1);
   EXPECT_EQ(Calls[0].Mode, 0x03u);
   for (size_t I = 0; I < Line.size(); ++I) {
     const Event& Cursor = Calls[1 + 2 * I];
@@ -108,8 +109,49 @@ TEST(ErrorReport, FatalErrorClearsTheScreenThenWritesCellByCell) {
     EXPECT_EQ(Cell.Page, 0u);
     EXPECT_EQ(Cell.Count, 1u);
   }
+  // Last, the cursor goes to the start of the next row, where the prompt or a batch file's
+  // next line begins: not on the line's last character, which that would overwrite.
+  const Event& Below = Calls.back();
+  EXPECT_EQ(Below.Kind, Call::SetCursor);
+  EXPECT_EQ(Below.Page, 0u);
+  EXPECT_EQ(Below.Row, 1u);
+  EXPECT_EQ(Below.Column, 0u);
   EXPECT_TRUE(R.Output.empty());
   EXPECT_EQ(R.Events.back().Kind, Call::Exit);
+}
+
+// A name that takes the line past the row's 80 columns: the line goes on at the start of the
+// next row, every character of the name kept, and the cursor ends at the start of the row
+// after the line. 59 characters make a line of exactly one row, 66 the line of 87 that DOS
+// allows a path, 255 the longest name the program holds.
+TEST(ErrorReport, LongNameIsShownWholeOnAsManyRowsAsItNeeds) {
+  for (size_t NameLength : {size_t{58}, size_t{59}, size_t{60}, size_t{66}, size_t{255}}) {
+    SCOPED_TRACE(NameLength);
+    std::string Name;
+    for (size_t I = 0; I < NameLength; ++I) Name += static_cast<char>('A' + I % 26);
+    Name.back() = 'X';
+    const RunRecord R = RunIsolated(Scenario{}, [&] {
+      Assign(InName, reinterpret_cast<const uint8_t*>(Name.data()), static_cast<uint16_t>(Name.size()));
+      PendingIOResult = 103;
+      CheckIOResult();
+    });
+    EXPECT_EQ(R.ExitCode, 103);
+    const std::string Line = "Error: File not open " + Name;
+    const size_t Rows = (Line.size() + 79) / 80;
+    for (size_t Row = 0; Row < 25; ++Row) {
+      EXPECT_EQ(R.ScreenRow(static_cast<int>(Row)), Row < Rows ? Line.substr(Row * 80, 80) : "")
+          << "row " << Row;
+    }
+    // Each character placed at its own row and column, then the cursor below the line.
+    const std::vector<Event> Cursors = R.Of(Call::SetCursor);
+    ASSERT_EQ(Cursors.size(), Line.size() + 1);
+    for (size_t I = 0; I < Line.size(); ++I) {
+      EXPECT_EQ(Cursors[I].Row, I / 80) << I;
+      EXPECT_EQ(Cursors[I].Column, I % 80) << I;
+    }
+    EXPECT_EQ(Cursors.back().Row, Rows);
+    EXPECT_EQ(Cursors.back().Column, 0u);
+  }
 }
 
 TEST(WriteAt, EmptyTextMakesNoCall) {
