@@ -52,6 +52,14 @@ void VideoSetMode(uint8_t Mode);
 void VideoSetCursor(uint8_t Page, uint8_t Row, uint8_t Col);
 // 09h write character and attribute at the cursor position, Count times.
 void VideoWriteCharAttr(uint8_t Ch, uint8_t Attr, uint8_t Page, uint16_t Count);
+// 1Ah, AL 00h read display combination: the code of the active display (BL), or 0 when the
+// BIOS does not know the function, as no BIOS before the VGA's does.
+enum : uint8_t {
+  NoDisplayCode = 0x00,
+  VgaMonoDisplayCode = 0x07,    // VGA with an analog monochrome display
+  VgaColourDisplayCode = 0x08,  // VGA with an analog colour display
+};
+uint8_t VideoReadDisplayCombination();
 
 // ---- VGA hardware ---------------------------------------------------------------------------
 

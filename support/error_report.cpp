@@ -116,3 +116,8 @@ void RefusePicture(const uint8_t* Message, uint16_t Count) {
   ErrorCode = InvalidFormatCode;
   FatalError(Message, Count);
 }
+
+void RefuseDisplay() {
+  ErrorCode = NoVgaCode;
+  FatalError(LITERAL("This program needs a VGA display."));
+}

@@ -13,6 +13,9 @@ extern uint16_t ErrorCode;  // the result that CheckIOResult took; the exit code
 // Exit code of a refused picture: DOS's "invalid format", so that a refusal never reads as
 // success.
 enum : uint16_t { InvalidFormatCode = 11 };
+// Exit code of a display without mode 13h (no VGA): a code of its own, which no DOS service
+// and no run-time failure gives.
+enum : uint16_t { NoVgaCode = 110 };
 
 // Takes the pending I/O result into ErrorCode and reports it when the message table has it;
 // the name after "File not open " is shown whole.
@@ -21,5 +24,7 @@ void CheckIOResult();
 [[noreturn]] void FatalError(const uint8_t* Message, uint16_t Count);
 // A picture that is not one this program shows: FatalError with the invalid-format code.
 [[noreturn]] void RefusePicture(const uint8_t* Message, uint16_t Count);
+// A display that has no mode 13h: FatalError with the no-VGA code, before any mode is set.
+[[noreturn]] void RefuseDisplay();
 
 #endif

@@ -7,6 +7,11 @@ enum : uint8_t { VerticalRetrace = 0x08 };  // bit 3 of Input Status #1
 
 uint8_t DacPalette[DacPaletteBytes];
 
+bool VgaPresent() {
+  const uint8_t Display = VideoReadDisplayCombination();
+  return Display == VgaColourDisplayCode || Display == VgaMonoDisplayCode;
+}
+
 void SetGraphicsMode() { VideoSetMode(GraphicsMode); }
 
 void LoadDacPalette() {

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "support/clock_text.h"
+#include "support/error_report.h"
 #include "support/number_text.h"
 #include "support/text_console.h"
 #include "viewer/band_decoder.h"
@@ -81,6 +82,7 @@ void ViewerRun() {
   TakeCommandLine();
   AllocBand();
   OpenPicture();
+  if (!VgaPresent()) RefuseDisplay();
   SetGraphicsMode();
   ReadPalette();
   DecodeImage();

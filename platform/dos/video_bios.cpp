@@ -33,3 +33,11 @@ void VideoWriteCharAttr(uint8_t Ch, uint8_t Attr, uint8_t Page, uint16_t Count) 
   R.cx = Count;
   VideoBios(0x09, R);
 }
+
+// 1Ah read display combination: AL 00h; AL comes back 1Ah when the BIOS knows the function,
+// BL the active display.
+uint8_t VideoReadDisplayCombination() {
+  Registers R = NewRegisters();
+  VideoBios(0x1A, R);
+  return R.al == 0x1A ? R.bl : static_cast<uint8_t>(NoDisplayCode);
+}

@@ -123,6 +123,9 @@ void VideoWriteCharAttr(uint8_t Ch, uint8_t Attr, uint8_t PageNo, uint16_t Count
   }
 }
 
+// The emulated PC's display is always a VGA's.
+uint8_t VideoReadDisplayCombination() { return VgaColourDisplayCode; }
+
 void TextScreenWriteOut() {
   const Page& P = Screen[0];
   if (!P.Written) return;

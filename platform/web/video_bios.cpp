@@ -9,3 +9,6 @@ void VideoSetCursor(uint8_t Page, uint8_t Row, uint8_t Col) { PageSetCursor(Page
 void VideoWriteCharAttr(uint8_t Ch, uint8_t Attr, uint8_t Page, uint16_t Count) {
   PageWriteCharAttr(Ch, Attr, Page, Count);
 }
+
+// The page's display is a VGA's.
+uint8_t VideoReadDisplayCombination() { return VgaColourDisplayCode; }

@@ -7,7 +7,7 @@ CONFIG = """\
 [sdl]
 output=surface
 [dosbox]
-machine=svga_s3
+machine={machine}
 memsize=16
 [render]
 frameskip=0
@@ -47,11 +47,13 @@ def write_exit_code_bat(drive):
         out.write(EXIT_CODE_BAT)
 
 
-def run(drive, commands, cycles="max", env_extra=None, timeout=120, wait=True):
-    """Starts DOSBox on the folder drive with the given DOS command lines."""
+def run(drive, commands, cycles="max", env_extra=None, timeout=120, wait=True, machine="svga_s3"):
+    """Starts DOSBox on the folder drive with the given DOS command lines, on a machine of
+    DOSBox's (svga_s3 a VGA; ega, cga, tandy and hercules have no mode 13h)."""
     config = os.path.join(drive, "DOSBOX.CNF")
     with open(config, "w") as out:
-        out.write(CONFIG.format(cycles=cycles, drive=drive, commands="\n".join(commands)))
+        out.write(CONFIG.format(cycles=cycles, machine=machine, drive=drive,
+                                commands="\n".join(commands)))
     env = dict(os.environ)
     env.update(env_extra or {})
     # What DOSBox prints goes to a file beside its config, for a test that has to say why

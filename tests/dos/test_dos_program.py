@@ -1,6 +1,6 @@
 """PCXVIEW.COM in DOSBox, headless: the report bytes, the exit code and the text screen of
 each case (with the cursor, where the next output goes), with stdin and stdout redirected
-inside DOS.
+inside DOS; and on machines without a VGA.
 
     test_dos_program.py BUILD_DIR SAMPLES_DIR
 """
@@ -27,6 +27,7 @@ SHOWN = report(320, 1234, -5, -1, -32768, 32767, 199)
 SAMPLE = report(320, 320, 200, 0, 0, 319, 199)
 NOT_PCX = "Error: This is not a valid PCX image file."
 NO_PALETTE = "Error: PCX: No palete In End Area File"
+NO_VGA = "Error: This program needs a VGA display."
 # Names that take the error line to the end of the first row (59 characters, a line of 80)
 # and past it (66, a line of 87: its last 7 in the second row).
 ROW_LONG_NAME = "SUB\\..\\" * 7 + "NOSUCH.PCX"
@@ -73,6 +74,15 @@ HANDLER_CASES = [
 # held, and the text screen shows nothing.
 REFUSED_OUTPUT = b"kept\r\n"
 REFUSED_CASE = ("standard output refused: access denied", 5)
+
+# Machines of DOSBox's without mode 13h, each run on its own: an EGA, a CGA, a Tandy and a
+# Hercules (whose text screen is mode 7's, at B000h). The picture is refused before any mode
+# is set; a file that cannot be opened is said first.
+NO_VGA_MACHINES = ["ega", "cga", "tandy", "hercules"]
+NO_VGA_CASES = [
+    ("no VGA", "", "SHOWN.PCX", 110, NO_VGA, b""),
+    ("no VGA, picture missing", "", "MISSING.PCX", 103, "Error: File not open MISSING.PCX", b""),
+]
 
 # Last, since EATMEM.COM stays resident: only 44 KB left for the program.
 HEAP_CASE = ("band buffer does not fit", "", "SHOWN.PCX", 203, None,
@@ -177,6 +187,18 @@ def check_refused(drive, read_only):
     return [f"{name}: {fault}" for fault in faults]
 
 
+def run_without_vga(build, samples, machine):
+    """The NO_VGA_CASES on one machine in a DOSBox of their own; the faults."""
+    with tempfile.TemporaryDirectory() as drive:
+        make_drive(build, samples, drive)
+        commands = []
+        for number, case in enumerate(NO_VGA_CASES):
+            commands += commands_for(number, case)
+        dosbox.run(drive, commands, env_extra={"SDL_VIDEODRIVER": "dummy"}, machine=machine)
+        return [f"{machine}: {fault}" for number, case in enumerate(NO_VGA_CASES)
+                for fault in check(drive, number, case)]
+
+
 def main():
     build, samples = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as drive, tempfile.TemporaryDirectory() as read_only:
@@ -201,9 +223,12 @@ def main():
         for number, (name, _, code) in enumerate(HANDLER_CASES):
             faults += check_handler(drive, number, name, code)
         faults += check_refused(drive, read_only)
+    for machine in NO_VGA_MACHINES:
+        faults += run_without_vga(build, samples, machine)
     for fault in faults:
         print("FAIL", fault)
-    print(f"{len(CASES) + 2 + len(HANDLER_CASES)} cases, {len(faults)} faults")
+    count = len(CASES) + 2 + len(HANDLER_CASES) + len(NO_VGA_MACHINES) * len(NO_VGA_CASES)
+    print(f"{count} cases, {len(faults)} faults")
     return 1 if faults else 0
 
 

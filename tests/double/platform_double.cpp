@@ -456,6 +456,13 @@ void VideoWriteCharAttr(uint8_t Ch, uint8_t Attr, uint8_t Page, uint16_t Count) 
   }
 }
 
+uint8_t VideoReadDisplayCombination() {
+  Event E{Call::ReadDisplayCombination};
+  E.Value = Child->S->Display;
+  Record(E);
+  return Child->S->Display;
+}
+
 void PortOut(uint16_t Port, uint8_t Value) {
   Event E{Call::PortOut};
   E.Port = Port;

@@ -15,7 +15,7 @@
 enum class Call : uint8_t {
   Open, Read, Write, Seek, Close, DirectOutput, DirectInput, GetTime, Exit, CommandTail,
   TakeOverBreaks, GiveBackBreaks, SetMode, SetCursor, WriteCharAttr, PortOut, PortIn,
-  FrameBufferWrite, HeapAllocate, HeapRelease,
+  FrameBufferWrite, HeapAllocate, HeapRelease, ReadDisplayCombination,
 };
 
 // One platform call with its arguments and results. Each call fills the fields it has and
@@ -29,6 +29,7 @@ enum class Call : uint8_t {
 //   SetMode: Mode.                            SetCursor: Page, Row, Column.
 //   WriteCharAttr: Char, Attr, Page, Count.   PortOut, PortIn: Port, Value.
 //   FrameBufferWrite: Offset, Count.          HeapAllocate, HeapRelease: Size.
+//   ReadDisplayCombination: Value (the display code returned).
 struct Event {
   Call Kind;
   uint32_t Handle = 0, Access = 0, Method = 0, Offset = 0, Count = 0, Code = 0, Got = 0, Position = 0;
@@ -59,6 +60,9 @@ struct Scenario {
   std::vector<Fault> Faults;
   bool HeapExhausted = false;
   int RetraceAfterReads = 1;  // the Nth read of Input Status #1 finds the retrace; 0 never
+  // What the video BIOS says of the active display; 0 stands for a BIOS without the service
+  // (EGA, CGA, Hercules).
+  uint8_t Display = 0x08;     // VGA with a colour display
 };
 
 enum : int {

@@ -43,15 +43,17 @@ TEST(ViewerRun, MakesItsCallsInTheFixedOrder) {
   const RunRecord R = RunScenario(ScenarioFor(WritePcx(TestPicture())));
   ASSERT_EQ(R.ExitCode, 0);
   const size_t Breaks = Find(R, Call::TakeOverBreaks), Alloc = Find(R, Call::HeapAllocate),
-               Open = Find(R, Call::Open), Graphics = Find(R, Call::SetMode),
+               Open = Find(R, Call::Open), Display = Find(R, Call::ReadDisplayCombination),
+               Graphics = Find(R, Call::SetMode),
                Palette = Find(R, Call::PortOut), FirstBand = Find(R, Call::FrameBufferWrite),
                SecondBand = Find(R, Call::FrameBufferWrite, FirstBand + 1),
                Key = Find(R, Call::DirectInput), Clock = Find(R, Call::GetTime),
                Text = Find(R, Call::SetMode, Graphics + 1), Close = Find(R, Call::Close),
                Release = Find(R, Call::HeapRelease), Report = Find(R, Call::Write),
                GiveBack = Find(R, Call::GiveBackBreaks), Exit = Find(R, Call::Exit);
-  const std::vector<size_t> Order = {Breaks, Alloc, Open, Graphics, Palette, FirstBand, SecondBand,
-                                     Key, Clock, Text, Close, Release, Report, GiveBack, Exit};
+  const std::vector<size_t> Order = {Breaks, Alloc,  Open,  Display, Graphics, Palette,
+                                     FirstBand, SecondBand, Key, Clock, Text, Close,
+                                     Release, Report, GiveBack, Exit};
   for (size_t I = 1; I < Order.size(); ++I) {
     ASSERT_LT(Order[I - 1], Order[I]) << "call " << I << " out of order";
   }
@@ -64,6 +66,7 @@ TEST(ViewerRun, MakesItsCallsInTheFixedOrder) {
   EXPECT_EQ(Key + 1, Clock);
   EXPECT_EQ(R.Of(Call::GetTime).size(), 2u);
   EXPECT_EQ(R.Of(Call::DirectInput).size(), 1u);
+  EXPECT_EQ(R.Of(Call::ReadDisplayCombination).size(), 1u);
   // Each report line is written out at its end.
   EXPECT_EQ(R.Of(Call::Write).size(), 9u);
   EXPECT_EQ(Kinds(R).back(), Call::Exit);
@@ -134,5 +137,56 @@ TEST(ViewerRun, ReadsOneKeyOnlyLeavingTheRestPending) {
   EXPECT_EQ(R.ExitCode, 0);
   EXPECT_EQ(R.Of(Call::DirectInput).size(), 1u);
 }
+
+struct DisplayCase {
+  const char* Name;
+  uint8_t Display;  // what the video BIOS says of the active display; 0: it does not know
+  bool Vga;
+};
+
+class Displays : public testing::TestWithParam<DisplayCase> {};
+void PrintTo(const DisplayCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+// Without a VGA the run ends before any mode is set: the error line on the text screen, a
+// code of its own, nothing on standard output, no key waited for.
+TEST_P(Displays, OnlyAVgaShowsThePicture) {
+  Scenario S = ScenarioFor(WritePcx(TestPicture()));
+  S.Display = GetParam().Display;
+  const RunRecord R = RunScenario(S);
+  ASSERT_EQ(R.Ending, EndedByExit);
+  const std::vector<Event> Modes = R.Of(Call::SetMode);
+  // The BIOS is asked once, before any mode is set.
+  ASSERT_EQ(R.Of(Call::ReadDisplayCombination).size(), 1u);
+  EXPECT_LT(Find(R, Call::ReadDisplayCombination), Find(R, Call::SetMode));
+  if (GetParam().Vga) {
+    EXPECT_EQ(R.ExitCode, 0);
+    EXPECT_EQ(Frame(R), PixelsOf(TestPicture()));
+    ASSERT_EQ(Modes.size(), 2u);
+    EXPECT_EQ(Modes[0].Mode, 0x13u);
+    return;
+  }
+  EXPECT_EQ(R.ExitCode, 110);
+  ASSERT_EQ(Modes.size(), 1u);
+  EXPECT_EQ(Modes[0].Mode, 0x03u);  // the error line's cleared screen, nothing else
+  EXPECT_TRUE(R.Of(Call::PortOut).empty());
+  EXPECT_TRUE(R.Of(Call::FrameBufferWrite).empty());
+  EXPECT_TRUE(R.Of(Call::DirectInput).empty());
+  EXPECT_EQ(R.Output, "");
+  EXPECT_EQ(R.ScreenRow(0), "Error: This program needs a VGA display.");
+  EXPECT_EQ(R.ScreenRow(1), "");
+  const std::vector<Event> Cursors = R.Of(Call::SetCursor);
+  ASSERT_FALSE(Cursors.empty());
+  EXPECT_EQ(Cursors.back().Row, 1u);
+  EXPECT_EQ(Cursors.back().Column, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ViewerRun, Displays,
+    testing::Values(DisplayCase{"vga_colour", 0x08, true}, DisplayCase{"vga_mono", 0x07, true},
+                    DisplayCase{"bios_without_the_service", 0x00, false},
+                    DisplayCase{"mda", 0x01, false}, DisplayCase{"cga", 0x02, false},
+                    DisplayCase{"ega_colour", 0x04, false}, DisplayCase{"ega_mono", 0x05, false},
+                    DisplayCase{"mcga", 0x0C, false}, DisplayCase{"unknown", 0xFF, false}),
+    [](const testing::TestParamInfo<DisplayCase>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
