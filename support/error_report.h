@@ -13,8 +13,8 @@ extern uint16_t ErrorCode;  // the result that CheckIOResult took; the exit code
 // Exit code of a refused picture: DOS's "invalid format", so that a refusal never reads as
 // success.
 enum : uint16_t { InvalidFormatCode = 11 };
-// Exit code of a display without mode 13h (no VGA): a code of its own, which no DOS service
-// and no run-time failure gives.
+// Exit code of a display without mode 13h (no VGA): a code of its own, which none of the
+// DOS services that this program calls and none of its run-time failures gives.
 enum : uint16_t { NoVgaCode = 110 };
 
 // Takes the pending I/O result into ErrorCode and reports it when the message table has it;
