@@ -5,6 +5,7 @@
 // window does), and a terminal that hangs up ends it as TerminalGone. Owns the key terminal's
 // raw mode.
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,6 +19,10 @@
 namespace {
 
 RawTerminal Keys = {-1, {}, 0};
+// The key terminal's descriptor when it is the terminal view's: a copy of our own, so that
+// the terminal can be given back whatever has become of the view's descriptor by then (a
+// break closes the monitor first).
+volatile int OwnKeyFd = -1;
 volatile sig_atomic_t Continued;
 // Set while a window's wait holds stdin in raw mode. That wait sleeps in the monitor's
 // answer, not here, so a continue after a stop takes raw mode again in the handler.
@@ -71,7 +76,9 @@ int ReadKeyFrom(int Fd) {
 // The key read here, when no window takes it.
 int TerminalReadKey() {
   const bool StdinIsTerminal = isatty(0);
-  const int KeyTerminal = StdinIsTerminal ? 0 : MonitorTerminal();
+  const int ViewTerminal = StdinIsTerminal ? -1 : MonitorTerminal();
+  if (ViewTerminal >= 0) OwnKeyFd = fcntl(ViewTerminal, F_DUPFD_CLOEXEC, 3);
+  const int KeyTerminal = StdinIsTerminal ? 0 : OwnKeyFd;
   bool StdinOpen = !StdinIsTerminal;
   const int Watch = MonitorWatch();
   // SIGCONT is taken only while the wait sleeps, so that a continue is never missed.
@@ -130,7 +137,7 @@ int TerminalReadKey() {
       break;
     }
   }
-  LeaveRaw(Keys);
+  TerminalRestore();
   sigprocmask(SIG_SETMASK, &Before, nullptr);
   return Byte < 0 ? 0 : Byte;
 }
@@ -167,4 +174,7 @@ void TerminalContinued() {
 void TerminalRestore() {
   StdinRawForWindow = 0;
   LeaveRaw(Keys);
+  const int Own = OwnKeyFd;
+  OwnKeyFd = -1;
+  if (Own >= 0) close(Own);
 }

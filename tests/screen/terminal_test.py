@@ -42,6 +42,9 @@ SLEEPING_CALLS = {"271", "73"}
 # After the run, on the same command line: its exit code and the terminal's settings.
 FINISH = "; echo $? > code; stty -g > after"
 
+# A pipe on stdin that stays open, with nothing in it, until the run's way out is taken.
+OPEN_PIPE = "(until [ -e ended ]; do sleep 0.05; done) | "
+
 COLOUR_CELL = re.compile(r"\x1b\[[0-9;]*[34]8;[25];")
 
 
@@ -220,6 +223,8 @@ def ways_out():
             if seen:
                 r.picture()
             action(r)
+            # A pipe on stdin (OPEN_PIPE) ends once the run's way out has been taken.
+            open(r.file("ended"), "w").close()
             r.ended(code, report)
             r.given_back()
         return run
@@ -301,6 +306,10 @@ def ways_out():
         "SIGINT": plain(signal_to("pcxview", signal.SIGINT), 255, False),
         "SIGTERM": plain(signal_to("pcxview", signal.SIGTERM), 255, False),
         "SIGHUP": plain(signal_to("pcxview", signal.SIGHUP), 255, False),
+        "SIGTERM with stdin /dev/null": plain(signal_to("pcxview", signal.SIGTERM), 255, False, redirect="< /dev/null"),
+        "SIGTERM with stdin closed": plain(signal_to("pcxview", signal.SIGTERM), 255, False, redirect="<&-"),
+        "SIGTERM with stdin a pipe": plain(signal_to("pcxview", signal.SIGTERM), 255, False, pipe=OPEN_PIPE),
+        "SIGINT with stdin /dev/null": plain(signal_to("pcxview", signal.SIGINT), 255, False, redirect="< /dev/null"),
         "monitor SIGKILL": plain(signal_to("monitor", signal.SIGKILL)),
         "monitor SIGTERM": plain(signal_to("monitor", signal.SIGTERM)),
         "pcxview SIGKILL": pcxview_killed,
