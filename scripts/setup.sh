@@ -30,7 +30,7 @@ packages_of() {
     web) echo "$(packages_of run) clang lld binaryen python3" ;;
     # The tests: pcxview-open's headers, for it and its tests; GoogleTest; DOSBox for the DOS
     # program; Xvfb, xauth, xdotool, ImageMagick and Xlib for the window (a virtual display, keys, screenshots, closing it as a window
-    # manager would); tmux for the terminal; xterm (as a VT340: sixel) and kitty, with Mesa's
+    # manager would); tmux and GNU screen for the terminal; xterm (as a VT340: sixel) and kitty, with Mesa's
     # software OpenGL that kitty draws with, for the terminal's own pixels; netpbm, ImageMagick and Pillow as peers that
     # write and read PCX; valgrind's memcheck; clang and its sanitizer and fuzzer runtimes
     # for the fuzz check; Python to drive them; the package's set and man-db, whose man
@@ -42,7 +42,7 @@ packages_of() {
     # xrandr, which shrinks the screen meanwhile.
     test) echo "$(packages_of launcher) $(packages_of dos) $(packages_of deb) $(packages_of web) man-db" \
                "libgtest-dev libgmock-dev chromium chromium-driver python3-selenium dosbox xvfb xauth" \
-               "xdotool imagemagick libx11-dev tmux netpbm python3 python3-pil valgrind" \
+               "xdotool imagemagick libx11-dev tmux screen netpbm python3 python3-pil valgrind" \
                "clang libclang-rt-14-dev libglib2.0-bin x11-utils xfonts-base procps openbox" \
                "xterm kitty libgl1-mesa-dri x11-xserver-utils" ;;
     # The benchmarks: Google Benchmark; SDL2_image, whose PCX loader the decoder is measured

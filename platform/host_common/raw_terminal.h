@@ -40,9 +40,11 @@ inline bool TerminalCanDraw() {
   return Term != nullptr && Term[0] != 0 && strcmp(Term, "dumb") != 0;
 }
 
-// The screen state the terminal view sets (the alternate screen, the cursor hidden, colours),
-// given back. It opens with CAN, which ends any escape sequence cut short, so that a process
-// that outlives the one drawing can write it at any moment.
-const char ScreenGivenBack[] = "\030\033[0m\033[?25h\033[?1049l";
+// The screen state the terminal view sets (the cursor saved, the alternate screen, the cursor
+// hidden, colours), given back. It opens with CAN, which ends any escape sequence cut short,
+// so that a process that outlives the one drawing can write it at any moment. What was drawn
+// is cleared and the cursor put back before the alternate screen is left: a terminal that
+// ignores the alternate screen (GNU screen, by default) keeps no picture and no colour.
+const char ScreenGivenBack[] = "\030\033[0m\033[2J\0338\033[?25h\033[?1049l";
 
 #endif

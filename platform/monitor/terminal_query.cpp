@@ -31,8 +31,24 @@ const char TerminalQueries[] =
 namespace {
 
 // Where TerminalQueries' other queries begin: a terminal known not to take strings (the
-// Linux console prints them) is spared kitty's.
+// Linux console prints them) is spared kitty's, and so is a terminal multiplexer (tmux, GNU
+// screen), which passes no string on unless asked and takes an APC string it does not know
+// for the window's title.
 const size_t KittyQueryLength = sizeof "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\" - 1;
+
+bool StartsWith(const char* Text, const char* Start) { return strncmp(Text, Start, strlen(Start)) == 0; }
+
+bool TakesNoStrings() {
+  const char* Term = getenv("TERM");
+  if (Term != nullptr && (strcmp(Term, "linux") == 0 || StartsWith(Term, "screen") || StartsWith(Term, "tmux")))
+    return true;
+  static const char* const Multiplexers[] = {"TMUX", "STY"};
+  for (const char* Name : Multiplexers) {
+    const char* Value = getenv(Name);
+    if (Value != nullptr && Value[0] != 0) return true;
+  }
+  return false;
+}
 
 enum : uint8_t { Ground, Escape, Csi, String, StringEscape, Overlong, Ss3 };
 const uint8_t IsApc = 0x80;  // with String: the string is an APC, worth reading
@@ -178,8 +194,7 @@ void QueryTerminal(int Fd, int WaitMilliseconds, TerminalGraphics* Graphics) {
     Quiet.c_cc[VTIME] = 0;
     tcsetattr(Fd, TCSANOW, &Quiet);
   }
-  const char* Term = getenv("TERM");
-  const size_t Skipped = Term != nullptr && strcmp(Term, "linux") == 0 ? KittyQueryLength : 0;
+  const size_t Skipped = TakesNoStrings() ? KittyQueryLength : 0;
   if (WriteWhole(Fd, TerminalQueries + Skipped, sizeof TerminalQueries - 1 - Skipped)) {
     struct timespec Start;
     clock_gettime(CLOCK_MONOTONIC, &Start);

@@ -44,7 +44,9 @@ TerminalGraphics Graphics;
 TerminalPixels Pixels;  // NoPixels: libchafa's character cells
 ByteBuffer Image;       // the image's escape sequence, built whole
 
-const char EnterView[] = "\033[?1049h\033[?25l\033[2J";
+// The cursor saved (DECSC) for a terminal that ignores the alternate screen, which the end
+// puts it back from (raw_terminal.h's ScreenGivenBack).
+const char EnterView[] = "\0337\033[?1049h\033[?25l\033[2J";
 
 // The view's signals, each noted by its handler and acted on by the link's wait.
 const int ViewSignals[] = {SIGTERM, SIGTSTP, SIGCONT, SIGWINCH};

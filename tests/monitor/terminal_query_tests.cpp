@@ -161,7 +161,15 @@ struct FakeTerminal {
   }
 };
 
+// A terminal of its own, outside any multiplexer, whatever the tests run in.
+void PlainTerminal() {
+  setenv("TERM", "xterm-256color", 1);
+  unsetenv("TMUX");
+  unsetenv("STY");
+}
+
 TEST(QueryTerminal, ReadsTheAnswersWithoutEchoOrBreakAndLeavesTheKeyAfterThem) {
+  PlainTerminal();
   FakeTerminal T;
   struct termios Before;
   ASSERT_EQ(tcgetattr(T.Slave, &Before), 0);
@@ -210,3 +218,43 @@ TEST(QueryTerminal, ATerminalThatAnswersNothingIsToldApartAfterTheWait) {
 }
 
 }  // namespace
+
+// Where a string cannot be answered and would be shown or taken for a title (the Linux
+// console prints it; tmux and GNU screen take it for the pane's title), kitty's query is
+// not sent; the others are.
+struct Multiplexed {
+  const char* Name;
+  const char* Variable;
+  const char* Value;
+};
+
+void PrintTo(const Multiplexed& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class KittyQuery : public testing::TestWithParam<Multiplexed> {};
+
+TEST_P(KittyQuery, IsNotSentWhereNoStringIsTaken) {
+  PlainTerminal();
+  setenv(GetParam().Variable, GetParam().Value, 1);
+  FakeTerminal T;
+  std::string Queries;
+  std::thread Terminal([&T, &Queries] {
+    Queries = T.ReadUntil("\033[c");
+    EXPECT_EQ(write(T.Master, XtermVt340.data(), XtermVt340.size()), ssize_t(XtermVt340.size()));
+  });
+  TerminalGraphics G;
+  QueryTerminal(T.Slave, 5000, &G);
+  Terminal.join();
+  PlainTerminal();
+  EXPECT_EQ(Queries.find("\033_G"), std::string::npos) << Queries;
+  EXPECT_EQ(Queries, std::string(TerminalQueries).substr(std::string(TerminalQueries).find("\033["))) << Queries;
+  EXPECT_TRUE(G.Answered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, KittyQuery,
+                         testing::Values(Multiplexed{"tmux", "TMUX", "/tmp/tmux-0/default,1,0"},
+                                         Multiplexed{"gnu_screen", "STY", "1234.pts-0.host"},
+                                         Multiplexed{"screen_term", "TERM", "screen.xterm-256color"},
+                                         Multiplexed{"tmux_term", "TERM", "tmux-256color"},
+                                         Multiplexed{"linux_console", "TERM", "linux"}),
+                         [](const testing::TestParamInfo<Multiplexed>& Info) { return std::string(Info.param.Name); });
+

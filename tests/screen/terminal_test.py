@@ -46,6 +46,8 @@ FINISH = "; echo $? > code; stty -g > after"
 OPEN_PIPE = "(until [ -e ended ]; do sleep 0.05; done) | "
 
 COLOUR_CELL = re.compile(r"\x1b\[[0-9;]*[34]8;[25];")
+# Any colour: GNU screen's windows are TERM=screen, of 8 colours.
+ANY_COLOUR = re.compile(r"\x1b\[[0-9;]*[1-9][0-9]*m")
 
 
 class Failure(Exception):
@@ -128,6 +130,10 @@ class Run:
              "-c", folder, "env -u DISPLAY -u WAYLAND_DISPLAY PS1='$ ' TERM=xterm-256color "
              "LANG=C.UTF-8 bash --norc --noprofile")
         wait_for("the prompt", lambda: self.lines() == ["$"])
+        self.title = self.pane_title()
+
+    def pane_title(self):
+        return self.tmux("display", "-p", "-t", self.name, "#{pane_title}")
 
     def file(self, name):
         return os.path.join(self.folder, name)
@@ -149,11 +155,12 @@ class Run:
     def start(self, how, then=FINISH):
         """Starts pcxview, its redirections in `how`, and what the shell does after it on the
         same line (a line typed while it runs would be typed at the picture)."""
-        self.command("stty -g > before; %ssh -c 'echo $$ > pid; exec ./pcxview %s' > report %s%s"
+        self.line = ("stty -g > before; %ssh -c 'echo $$ > pid; exec ./pcxview %s' > report %s%s"
                      % (how.get("pipe", ""), how.get("picture", "ramp.pcx"), how.get("redirect", ""), then))
+        self.command(self.line)
         self.pid = int(wait_for("the pid", lambda: read_text(self.file("pid")).strip()))
 
-    def picture(self, rows=PICTURE_ROWS, columns=PANE_COLUMNS, pane_rows=PANE_ROWS):
+    def picture(self, rows=PICTURE_ROWS, columns=PANE_COLUMNS, pane_rows=PANE_ROWS, cell=COLOUR_CELL):
         """Waits for the whole picture, centred, and both processes asleep in their waits."""
         def shown():
             if not alive(self.pid):
@@ -166,7 +173,7 @@ class Run:
                 return False
             self.monitor = monitors[0]
             screen = self.tmux("capture-pane", "-e", "-p", "-t", self.name).split("\n")[:pane_rows]
-            drawn = [i for i, line in enumerate(screen) if COLOUR_CELL.search(line)]
+            drawn = [i for i, line in enumerate(screen) if cell.search(line)]
             pane_columns = int(self.tmux("display", "-p", "-t", self.name, "#{pane_width}"))
             return len(drawn) == rows and drawn[0] == (pane_rows - rows) // 2 and all(
                 centred(screen[i], columns, pane_columns) for i in drawn)
@@ -204,6 +211,12 @@ class Run:
             wait_for("the shell's prompt", lambda: self.lines() and self.lines()[-1] == last_line)
         if self.pane() != ["0", "1"]:
             raise Failure("terminal left as alternate_on, cursor_flag = %s" % self.pane())
+        self.same_title()
+
+    def same_title(self):
+        # A query the terminal did not understand leaves no trace, the title least of all.
+        if self.pane_title() != self.title:
+            raise Failure("the pane's title is now %r, not %r" % (self.pane_title(), self.title))
 
     def kill_session(self):
         self.tmux("kill-session", "-t", self.name, check=False)
@@ -291,6 +304,36 @@ def ways_out():
         r.kill_session()
         r.ended(255, False, after=False)
 
+    def in_gnu_screen(r):
+        # GNU screen ignores the alternate screen: the view clears what it drew and puts the
+        # cursor back before it leaves, so no picture and no colour stay behind; screen's
+        # hardstatus (the pane's title here) is as it was.
+        session = "pcxview-test-%d-%s" % (os.getpid(), r.name)
+        r.command("exec env PS1='$ ' screen -q -S %s -c /dev/null bash --norc --noprofile" % session)
+        try:
+            wait_for("screen's prompt", lambda: r.lines() == ["$"])
+            r.title = r.pane_title()
+            r.command("echo before")
+            wait_for("the echo", lambda: r.lines() == ["$ echo before", "before", "$"])
+            r.start({})
+            r.picture(cell=ANY_COLOUR)
+            r.type("x")
+            r.ended(0, True)
+            if read_text(r.file("before")) != read_text(r.file("after")):
+                raise Failure("terminal settings changed")
+            wait_for("the prompt", lambda: r.lines() and r.lines()[-1] == "$")
+            screen = r.tmux("capture-pane", "-e", "-p", "-t", r.name)
+            if ANY_COLOUR.search(screen) or "\u2580" in screen:
+                raise Failure("the picture stayed behind")
+            # The command line, after its prompt on row 2, takes as many rows as it needs.
+            expected = 2 + (len("$ " + r.line) + PANE_COLUMNS - 1) // PANE_COLUMNS
+            row = int(r.tmux("display", "-p", "-t", r.name, "#{cursor_y}"))
+            if row != expected:
+                raise Failure("the prompt is on row %d, not on the row after the command (%d)" % (row, expected))
+            r.same_title()
+        finally:
+            subprocess.run(["screen", "-S", session, "-X", "quit"], capture_output=True)
+
     def refused(r):
         r.start({"picture": "nopalette.pcx"})
         r.ended(11, False)
@@ -322,6 +365,7 @@ def ways_out():
         "SIGSTOP, fg": stop_and_fg(signal.SIGSTOP),
         "resize": resized,
         "refused picture": refused,
+        "GNU screen": in_gnu_screen,
     }
 
 
