@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/host/host.h"
@@ -45,6 +46,13 @@ int FollowingByte(int Fd) { return HasInputWithin(Fd, 25) ? ReadByte(Fd) : -1; }
 // Longer than any key's sequence or any answer the view asks for.
 const int LongestSequence = 256;
 const int NoKey = -2;
+// The terminal view's questions end with the device attributes; once their answer has been
+// read, nothing more of them is on its way.
+bool AnswersEnded;
+// How long after the questions their answers are waited for at the end of the key wait:
+// longer than a slow link's round trip, short enough that a run on a terminal that answers
+// nothing does not seem to hang.
+const int64_t LateAnswersNanoseconds = 2000000000;
 
 // A key from the terminal. A cursor or function key arrives as ESC [ or ESC O and more; DOS
 // gives 0 for a key without a character of its own. An answer of the terminal's to the
@@ -68,9 +76,33 @@ int ReadKeyFrom(int Fd) {
   bool Private = false;
   for (int Read = 0, C; Read < LongestSequence && (C = FollowingByte(Fd)) >= 0; ++Read) {
     if (Read == 0 && C == '?') Private = true;
-    if (C >= 0x40 && C <= 0x7E) return IsTerminalAnswer(Private, static_cast<char>(C)) ? NoKey : 0;
+    if (C >= 0x40 && C <= 0x7E) {
+      if (Private && C == 'c') AnswersEnded = true;
+      return IsTerminalAnswer(Private, static_cast<char>(C)) ? NoKey : 0;
+    }
   }
   return 0;
+}
+
+int64_t Now() {
+  struct timespec T;
+  clock_gettime(CLOCK_MONOTONIC, &T);
+  return static_cast<int64_t>(T.tv_sec) * 1000000000 + T.tv_nsec;
+}
+
+// After the key, the terminal's answers to the view's questions that are still on their way
+// are read and dropped, up to the one that ends them, for a while from when they were asked,
+// so that none reaches the shell. A byte that is no answer (a key typed for the shell) ends
+// this at once.
+void ConsumeLateAnswers(int Fd) {
+  int64_t AskedAt;
+  if (!MonitorAnswersOnTheirWay(&AskedAt)) return;
+  const int64_t Until = AskedAt + LateAnswersNanoseconds;
+  while (!AnswersEnded) {
+    const int64_t Left = Until - Now();
+    if (Left <= 0 || !HasInputWithin(Fd, static_cast<int>(Left / 1000000) + 1)) return;
+    if (ReadKeyFrom(Fd) != NoKey) return;
+  }
 }
 
 // The key read here, when no window takes it.
@@ -92,6 +124,12 @@ int TerminalReadKey() {
   if (KeyTerminal >= 0) {
     Keys.Fd = KeyTerminal;
     EnterRaw(Keys);
+    // The view may have left the terminal without echo for its answers: what goes back at
+    // the end is what the terminal had before the view.
+    struct termios Before;
+    int64_t AskedAt;
+    if (Keys.IsRaw && MonitorAnswersOnTheirWay(&AskedAt) && MonitorTerminalBefore(KeyTerminal, &Before))
+      Keys.Saved = Before;
   }
   int Byte = -1;
   for (;;) {
@@ -137,6 +175,7 @@ int TerminalReadKey() {
       break;
     }
   }
+  if (KeyTerminal >= 0 && Byte != TerminalGone) ConsumeLateAnswers(KeyTerminal);
   TerminalRestore();
   sigprocmask(SIG_SETMASK, &Before, nullptr);
   return Byte < 0 ? 0 : Byte;

@@ -16,7 +16,9 @@
 #include <string.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/host/host.h"
@@ -52,6 +54,16 @@ int Tty = -1;
 // draw with echo and line editing off, and a monitor killed meanwhile cannot give them back.
 struct termios TtyAtStart;
 bool TtySaved;
+// When the monitor started, which is when a terminal view asks the terminal what it can
+// draw; and whether it said at the key wait that the answers had not all come.
+int64_t StartedAt;
+bool AnswersLate;
+
+int64_t MonotonicNanoseconds() {
+  struct timespec Now;
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  return static_cast<int64_t>(Now.tv_sec) * 1000000000 + Now.tv_nsec;
+}
 
 bool SomeoneCanSee() {
   if (TerminalCanDraw()) Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -140,7 +152,6 @@ void StopMonitor() {
   const pid_t Pid = Monitor;
   // A monitor still starting may be drawing on the terminal, or asking it.
   const bool Terminal = Active != WindowMonitor;
-  const bool Starting = Active == StartingMonitor;
   Active = NoMonitor;
   MonitorShows = false;
   if (Pid <= 0) return;
@@ -154,7 +165,9 @@ void StopMonitor() {
   Link = -1;
   const int Status = Reap(Pid);
   if (Terminal && Tty >= 0 && (!Ended || WIFSIGNALED(Status))) GiveScreenBack();
-  if (Starting && TtySaved && (!Ended || WIFSIGNALED(Status)) && InForeground(Tty))
+  // A terminal view that died may also have left the terminal without echo for answers
+  // still on their way.
+  if (Terminal && TtySaved && (!Ended || WIFSIGNALED(Status)) && InForeground(Tty))
     tcsetattr(Tty, TCSANOW, &TtyAtStart);
   TtySaved = false;
   if (Tty >= 0) close(Tty);
@@ -206,6 +219,7 @@ bool StartMonitor() {
   int Ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends) != 0) return false;
   TtySaved = Tty >= 0 && tcgetattr(Tty, &TtyAtStart) == 0;
+  StartedAt = MonotonicNanoseconds();
   const pid_t Pid = fork();
   if (Pid == 0) {
     // dup2 leaves the new descriptor open across exec; if it already is 3, say so by hand.
@@ -311,8 +325,26 @@ bool MonitorReadKey(uint8_t* Key) {
     LoseMonitor();
     return true;
   }
+  if (Answer[0] == 0) {
+    AnswersLate = Answer[1] == AnswersOnTheirWay;
+    return false;
+  }
   *Key = Answer[1];
-  return Answer[0] != 0;
+  return true;
+}
+
+bool MonitorAnswersOnTheirWay(int64_t* AskedAt) {
+  *AskedAt = StartedAt;
+  return AnswersLate && Active == TerminalMonitor;
+}
+
+bool MonitorTerminalBefore(int Fd, struct termios* Settings) {
+  struct stat Key, View;
+  if (!TtySaved || Active != TerminalMonitor || fstat(Fd, &Key) != 0 || fstat(Tty, &View) != 0 ||
+      Key.st_rdev != View.st_rdev)
+    return false;
+  *Settings = TtyAtStart;
+  return true;
 }
 
 bool MonitorHoldsTerminal() { return Active == TerminalMonitor || Active == StartingMonitor; }

@@ -10,6 +10,7 @@
 #define PCXVIEW_PLATFORM_HOST_VGA_OUTPUT_H
 
 #include <stdint.h>
+#include <termios.h>
 
 #include "platform/host_common/vga_picture.h"
 
@@ -30,6 +31,13 @@ bool MonitorShowsWindow();
 // 0, when the monitor has ended while it showed the picture, as when its window is closed.
 // False when the console reads the key (the terminal view, or no monitor).
 bool MonitorReadKey(uint8_t* Key);
+// After a key wait the console read: true when the terminal's answers to the terminal view's
+// questions had not all come, with the time they were asked (CLOCK_MONOTONIC nanoseconds).
+// The terminal is left without echo until then.
+bool MonitorAnswersOnTheirWay(int64_t* AskedAt);
+// The settings of the terminal on Fd before the terminal view took it, when the view draws
+// on that terminal.
+bool MonitorTerminalBefore(int Fd, struct termios* Settings);
 // True while the picture is drawn on the terminal: what is written to it then is lost with
 // the view, so a last message has to wait until the monitor is closed.
 bool MonitorHoldsTerminal();

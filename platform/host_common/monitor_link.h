@@ -39,8 +39,13 @@ enum MonitorMessage : uint8_t {
   ShowAllMessage = 'S',   // the 768 bytes of the DAC, then the 64,000 bytes of the frame
   DacMessage = 'D',       // the entry's index, then its red, green and blue
   FrameMessage = 'F',     // the offset (2 bytes), the count (2 bytes), then the bytes
-  ReadKeyMessage = 'K',   // answered by 2 bytes: 1 and the key; or 0 0, the console reads it
+  // Answered by 2 bytes: 1 and the key; or 0 and 0, the console reads it; or 0 and
+  // AnswersOnTheirWay: the console reads it, and the terminal's answers to the terminal
+  // view's questions have not all come yet (the terminal is left without echo until then).
+  ReadKeyMessage = 'K',
 };
+const uint8_t AnswersOnTheirWay = 1;
+
 // The picture note up to its name, the message's byte included.
 const unsigned PictureNoteBytes = 9;
 // The end of the link, or SIGTERM, closes the monitor and ends its process.

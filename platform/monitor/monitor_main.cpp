@@ -87,7 +87,7 @@ bool Serve(const View& Into) {
     case ReadKeyMessage: {
       uint8_t Key = 0;
       const bool Taken = Into.ReadKey(&Key);
-      const uint8_t Answer[2] = {static_cast<uint8_t>(Taken), Taken ? Key : static_cast<uint8_t>(0)};
+      const uint8_t Answer[2] = {static_cast<uint8_t>(Taken), Key};
       return LinkSend(Answer, sizeof Answer);
     }
     default:

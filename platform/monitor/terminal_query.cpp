@@ -217,5 +217,16 @@ void QueryTerminal(int Fd, int WaitMilliseconds, TerminalGraphics* Graphics) {
       Begun = Begun || Reader.State != Ground;
     }
   }
-  if (Quietened) tcsetattr(Fd, TCSANOW, &Saved);
+  if (!Quietened) return;
+  if (Graphics->Answered) {
+    tcsetattr(Fd, TCSANOW, &Saved);
+    return;
+  }
+  // Late answers are neither shown nor made a line of: only Ctrl-C is a break again.
+  struct termios Waiting = Saved;
+  Waiting.c_lflag &= ~(ICANON | ECHO);
+  Waiting.c_cc[VMIN] = 1;
+  Waiting.c_cc[VTIME] = 0;
+  Graphics->LeftQuiet = tcsetattr(Fd, TCSANOW, &Waiting) == 0;
+  Graphics->Before = Saved;
 }

@@ -11,6 +11,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <termios.h>
 
 struct TerminalGraphics {
   bool Answered;                     // the device attributes came back
@@ -22,6 +23,10 @@ struct TerminalGraphics {
   int TextWidth, TextHeight;         // the text area in pixels; 0 when not told
   int TypedKey;  // the first key typed among the answers: its byte, 0 for a cursor or
                  // function key; -1 for none
+  // The answers had not all come when the wait ended: the terminal is left without echo or
+  // line editing, so that they are not shown when they come, and Before is what it had.
+  bool LeftQuiet;
+  struct termios Before;
 };
 
 // The queries, in the order they are sent: kitty's graphics query, XTSMGRAPHICS for the
@@ -43,7 +48,8 @@ bool ReadAnswerByte(AnswerReader& Reader, uint8_t Byte);
 // Sends the queries to the terminal Fd and reads its answers until the device attributes
 // come, or until WaitMilliseconds pass without a byte of answer. The terminal is kept from
 // echoing (and from taking Ctrl-C as a break: it is a key) meanwhile and given back its
-// settings after. Bytes after the last answer stay unread.
+// settings after; when the answers have not all come, without echo and line editing still
+// (LeftQuiet), for whoever reads them later. Bytes after the last answer stay unread.
 void QueryTerminal(int Fd, int WaitMilliseconds, TerminalGraphics* Graphics);
 
 #endif

@@ -203,6 +203,8 @@ void TerminalViewClose() {
   if (!Showing) return;
   Showing = 0;
   GiveScreenBack();
+  // pcxview gives the settings back after its key wait; this is for a run that ends sooner.
+  if (Graphics.LeftQuiet && InForeground(TtyFd)) tcsetattr(TtyFd, TCSANOW, &Graphics.Before);
   close(TtyFd);
   TtyFd = -1;
 }
@@ -227,7 +229,10 @@ bool TerminalViewReadKey(uint8_t* Key) {
   DrawWhenIdle = true;
   // pcxview reads the key itself, unless one came while the terminal was being asked what
   // it can draw: that read took it. What else was typed goes, as after any key wait.
-  if (Graphics.TypedKey < 0) return false;
+  if (Graphics.TypedKey < 0) {
+    *Key = Graphics.LeftQuiet ? AnswersOnTheirWay : 0;
+    return false;
+  }
   *Key = static_cast<uint8_t>(Graphics.TypedKey);
   Graphics.TypedKey = -1;
   if (InForeground(TtyFd)) tcflush(TtyFd, TCIFLUSH);

@@ -80,6 +80,8 @@ void MonitorModeSet(uint8_t, const DacEntry* VgaDac, const uint8_t* VgaFrame) {
 void MonitorShowDac(uint8_t) {}
 void MonitorFrameWritten(uint16_t, uint16_t) {}
 bool MonitorShowsWindow() { return false; }
+bool MonitorAnswersOnTheirWay(int64_t*) { return false; }
+bool MonitorTerminalBefore(int, struct termios*) { return false; }
 bool MonitorHoldsTerminal() { return false; }
 int MonitorTerminal() { return -1; }
 int MonitorWatch() { return -1; }

@@ -209,12 +209,26 @@ TEST(QueryTerminal, ReadsTheAnswersWithoutEchoOrBreakAndLeavesTheKeyAfterThem) {
 
 TEST(QueryTerminal, ATerminalThatAnswersNothingIsToldApartAfterTheWait) {
   FakeTerminal T;
+  struct termios Before;
+  ASSERT_EQ(tcgetattr(T.Slave, &Before), 0);
   TerminalGraphics G;
   QueryTerminal(T.Slave, 20, &G);
   EXPECT_FALSE(G.Answered);
   EXPECT_FALSE(G.Sixel);
   EXPECT_FALSE(G.Kitty);
   EXPECT_EQ(T.Pending(), 0);
+  // Left without echo or line editing for answers that may still come, Ctrl-C a break
+  // again; what it had is kept for giving it back.
+  struct termios After;
+  ASSERT_EQ(tcgetattr(T.Slave, &After), 0);
+  EXPECT_TRUE(G.LeftQuiet);
+  EXPECT_EQ(After.c_lflag & (ECHO | ICANON | ISIG), Before.c_lflag & ISIG);
+  EXPECT_EQ(G.Before.c_lflag, Before.c_lflag);
+  // An answer now is not echoed (an echo would come at once; its absence is waited out).
+  T.Drain();
+  EXPECT_EQ(write(T.Master, "\033[?62;c", 8), 8);
+  struct pollfd Echo = {T.Master, POLLIN, 0};
+  EXPECT_EQ(poll(&Echo, 1, 300), 0) << T.Drain();
 }
 
 }  // namespace

@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""The real pcxview on pseudo-terminals of this test's own whose answers to the terminal
+view's questions come late, as over a slow link: whenever they come, none is echoed and none
+is left for the shell, and the terminal's settings are as they were.
+
+    late_terminal.py PCXVIEW SCREEN_FIXTURES
+
+The test holds the terminal's slave side open, as the shell that started pcxview would, so
+that what the run leaves unread stays there to be seen. Every wait is for a state (bytes on
+the terminal, a process asleep in its wait, the input read), bounded by DEADLINE.
+"""
+import fcntl
+import os
+import select
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+DEADLINE = 20
+QUERIES_END = b"\x1b[c"
+# What a VT340-like terminal answers: colour registers, the largest image, the attributes.
+ANSWERS = b"\x1b[?1;0;256S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c"
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, condition):
+    end = time.monotonic() + DEADLINE
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.01)
+
+
+def read_text(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def asleep_in_wait(pid):
+    stat = read_text("/proc/%d/stat" % pid)
+    call = read_text("/proc/%d/syscall" % pid).split()
+    return stat != "" and stat.rsplit(")", 1)[1].split()[0] == "S" and bool(call) and call[0] in ("7", "271", "73")
+
+
+def children(pid):
+    return [int(p) for p in read_text("/proc/%d/task/%d/children" % (pid, pid)).split()]
+
+
+def pending(fd):
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
+class Terminal:
+    def __init__(self, pcxview, picture, folder, stdin_terminal):
+        self.master, self.slave = os.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
+        self.before = termios.tcgetattr(self.slave)
+        self.shown = b""
+        report = os.path.join(folder, "report.txt")
+        self.report = report
+        self.pid = os.fork()
+        if self.pid == 0:
+            os.setsid()
+            fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
+            os.dup2(os.open(os.devnull, os.O_RDONLY) if not stdin_terminal else self.slave, 0)
+            os.dup2(os.open(report, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 1)
+            os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
+            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY")}
+            env.update(TERM="xterm-256color", LANG="C.UTF-8")
+            os.execve(pcxview, [pcxview, picture], env)
+
+    def drain(self, seconds=0):
+        """What the run has written to the terminal since the last look."""
+        got = b""
+        while select.select([self.master], [], [], seconds)[0]:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            got += chunk
+            seconds = 0
+        self.shown += got
+        return got
+
+    def until_written(self, what, text):
+        wait_for(what, lambda: self.drain(0.05) is not None and text in self.shown)
+
+    def in_key_wait(self):
+        def waiting():
+            self.drain()
+            monitors = children(self.pid)
+            return len(monitors) == 1 and asleep_in_wait(self.pid) and asleep_in_wait(monitors[0])
+        wait_for("the key wait", waiting)
+
+    def key(self, byte=b"x"):
+        os.write(self.master, byte)
+        wait_for("the key to be read", lambda: pending(self.slave) == 0)
+
+    def end(self):
+        def ended():
+            self.drain()
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            return (pid, status) if pid else None
+        _, status = wait_for("the run's end", ended)
+        self.drain()
+        failures = []
+        if os.waitstatus_to_exitcode(status) != 0:
+            failures.append("exit status %d" % os.waitstatus_to_exitcode(status))
+        if not read_text(self.report).startswith("PCX BytesPerLine"):
+            failures.append("no report")
+        if termios.tcgetattr(self.slave) != self.before:
+            failures.append("the terminal's settings changed")
+        if pending(self.slave):
+            failures.append("%d bytes left for the shell: %r" % (pending(self.slave), os.read(self.slave, 4096)))
+        return failures
+
+    def echoed(self, answers):
+        """Whether any of the answers came back as the terminal's echo, waiting a moment for it
+        (an echo comes at once; its absence can only be waited out)."""
+        got = self.drain(0.5)
+        return b"[?63;" in got or b"[?1;0;256S" in got
+
+    def close(self):
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+        except (ProcessLookupError, ChildProcessError):
+            pass
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def answers_after_the_key(t):
+    # The key comes before the answers do: they come once the key has been read.
+    t.until_written("the questions", QUERIES_END)
+    t.in_key_wait()
+    t.key()
+    os.write(t.master, ANSWERS)
+    failures = t.end()
+    if b"[?63;" in t.shown:
+        failures.append("the answers were echoed")
+    return failures
+
+
+def answers_before_the_key_wait(t):
+    # The answers come after the view stopped waiting for them and before the key wait:
+    # pcxview is held stopped in between.
+    t.until_written("the questions", QUERIES_END)
+    os.kill(t.pid, signal.SIGSTOP)
+    t.until_written("the view's screen", b"\x1b[?1049h")
+    os.write(t.master, ANSWERS)
+    failures = ["the answers were echoed before the key wait"] if t.echoed(ANSWERS) else []
+    os.kill(t.pid, signal.SIGCONT)
+    t.in_key_wait()
+    t.key()
+    return failures + t.end()
+
+
+def no_answer_ever(t):
+    t.until_written("the questions", QUERIES_END)
+    t.in_key_wait()
+    t.key()
+    return t.end()
+
+
+CASES = [
+    ("answers after the key", answers_after_the_key),
+    ("answers before the key wait", answers_before_the_key_wait),
+    ("no answer ever", no_answer_ever),
+]
+
+
+def main():
+    pcxview, fixtures = sys.argv[1], sys.argv[2]
+    failed = []
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run([fixtures, folder], check=True, stdout=subprocess.DEVNULL)
+        picture = os.path.join(folder, "ramp.pcx")
+        for name, case in CASES:
+            for stdin_terminal in (True, False):
+                label = "%s, stdin %s" % (name, "the terminal" if stdin_terminal else "/dev/null")
+                t = Terminal(pcxview, picture, folder, stdin_terminal)
+                try:
+                    failed += ["%s: %s" % (label, f) for f in case(t)]
+                except Failure as failure:
+                    failed.append("%s: %s" % (label, failure))
+                finally:
+                    t.close()
+    for line in failed:
+        print("FAIL: " + line)
+    if not failed:
+        print("late answers: none echoed, none left for the shell, in %d runs" % (2 * len(CASES)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
