@@ -1,7 +1,7 @@
 // The thumbnail writer in the place of pcxview-monitor's link: it shows nothing while the
 // program draws, and at the key wait writes what the emulated VGA shows as a PNG, then lets
-// the program go on as if a key had been pressed. A failed write leaves no file behind and
-// ends the run with exit code 1.
+// the program go on as if a key had been pressed. A failed write leaves no new file behind
+// (and an output that was there empty) and ends the run with exit code 1.
 #include "platform/thumbnailer/thumbnail_output.h"
 
 #include <errno.h>
@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/host/vga_output.h"
@@ -33,33 +34,66 @@ void ScaleFrame(uint8_t* Out) {
   }
 }
 
-// The PNG is written beside OUTPUT under a name of its own, then renamed to OUTPUT: a file
-// manager never sees half a file, and a failure removes only what this run made.
-// False with errno set when it cannot be written.
-bool WriteThumbnail() {
+// Where OUTPUT is a file already, the PNG is written into it in place: a file manager that
+// made the file itself may hold it open and read the preview through its own descriptor, which
+// a rename over the name would leave on the old, empty file. A failure there leaves the file
+// empty. Where OUTPUT is not yet there (or is no regular file), the PNG is written beside it
+// under a name of its own, then renamed to OUTPUT: a file manager never sees half a file, and
+// a failure removes only what this run made. False with errno set when it cannot be written.
+bool WriteInPlace(int Fd, const uint8_t* Pixels) {
+  errno = EIO;  // libpng's own failures set nothing
+  bool Written = ftruncate(Fd, 0) == 0 && WriteIndexedPng(Fd, Pixels, OutputWidth, OutputHeight, Dac);
+  int Error = errno;
+  if (!Written && ftruncate(Fd, 0) != 0) {
+    // Nothing more can be done about the half-written file than reporting the first failure.
+  }
+  if (close(Fd) != 0 && Written) {
+    Written = false;
+    Error = errno;
+  }
+  errno = Error;
+  return Written;
+}
+
+bool WriteAndRename(const uint8_t* Pixels) {
   const size_t PathLength = strlen(OutputPath);
   char* Temporary = static_cast<char*>(malloc(PathLength + sizeof ".XXXXXX"));
-  uint8_t* Pixels = static_cast<uint8_t*>(malloc(static_cast<size_t>(OutputWidth) * OutputHeight));
+  if (Temporary == nullptr) return false;
+  memcpy(Temporary, OutputPath, PathLength);
+  memcpy(Temporary + PathLength, ".XXXXXX", sizeof ".XXXXXX");
   bool Written = false;
-  if (Temporary != nullptr && Pixels != nullptr) {
-    memcpy(Temporary, OutputPath, PathLength);
-    memcpy(Temporary + PathLength, ".XXXXXX", sizeof ".XXXXXX");
-    ScaleFrame(Pixels);
-    const int Fd = mkostemp(Temporary, O_CLOEXEC);
-    if (Fd >= 0) {
-      errno = EIO;  // libpng's own failures set nothing
-      Written = WriteIndexedPng(Fd, Pixels, OutputWidth, OutputHeight, Dac);
-      Written = close(Fd) == 0 && Written;
-      Written = Written && rename(Temporary, OutputPath) == 0;
-      if (!Written) {
-        const int Error = errno;
-        unlink(Temporary);
-        errno = Error;
-      }
+  const int Fd = mkostemp(Temporary, O_CLOEXEC);
+  if (Fd >= 0) {
+    errno = EIO;
+    Written = WriteIndexedPng(Fd, Pixels, OutputWidth, OutputHeight, Dac);
+    Written = close(Fd) == 0 && Written;
+    Written = Written && rename(Temporary, OutputPath) == 0;
+    if (!Written) {
+      const int Error = errno;
+      unlink(Temporary);
+      errno = Error;
     }
   }
-  free(Pixels);
   free(Temporary);
+  return Written;
+}
+
+bool WriteThumbnail() {
+  uint8_t* Pixels = static_cast<uint8_t*>(malloc(static_cast<size_t>(OutputWidth) * OutputHeight));
+  if (Pixels == nullptr) return false;
+  ScaleFrame(Pixels);
+  // No symbolic link is followed and no device or pipe opened for writing: those names are
+  // replaced, as a new file's is.
+  bool Written;
+  const int Fd = open(OutputPath, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat Status;
+  if (Fd >= 0 && fstat(Fd, &Status) == 0 && S_ISREG(Status.st_mode)) {
+    Written = WriteInPlace(Fd, Pixels);
+  } else {
+    if (Fd >= 0) close(Fd);
+    Written = WriteAndRename(Pixels);
+  }
+  free(Pixels);
   return Written;
 }
 

@@ -12,6 +12,7 @@ for under DIR (an unpacked package); with --program, FILE runs in its place (a b
 """
 import argparse
 import configparser
+import io
 import os
 import shlex
 import shutil
@@ -67,6 +68,39 @@ def read_ppm(path):
     return [tuple(pixels[3 * k:3 * k + 3]) for k in range(FRAME_W * FRAME_H)]
 
 
+PICTURES = ("sample", "checker", "ramp", "noise")
+
+
+def make_pictures(folder, frame_dump, fixtures, sample):
+    """NAME.pcx in FOLDER for each of PICTURES, the host's frame of each beside it as
+    NAME.frame.ppm; returns {NAME: the frame's pixels}."""
+    subprocess.run([fixtures, folder], check=True)
+    shutil.copy(sample, os.path.join(folder, "sample.pcx"))
+    frames = {}
+    for name in PICTURES:
+        frame = os.path.join(folder, name + ".frame.ppm")
+        env = dict(os.environ, PCXVIEW_FRAME_DUMP=frame)
+        env.pop("DISPLAY", None)
+        subprocess.run([frame_dump, name + ".pcx"], cwd=folder, env=env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       start_new_session=True, check=True, timeout=60)
+        frames[name] = read_ppm(frame)
+    return frames
+
+
+def bad_pictures(folder):
+    """Pictures the program refuses, made from FOLDER's sample.pcx: {name: bytes}."""
+    with open(os.path.join(folder, "sample.pcx"), "rb") as f:
+        sample = f.read()
+    return {
+        "not-pcx.pcx": b"\x00" + sample[1:],
+        "no-palette.pcx": sample[:-769] + b"\x0b" + sample[-768:],
+        "empty.pcx": b"",
+        "cut.pcx": sample[:2000],
+        "header only.pcx": sample[:128],
+    }
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("entry")
@@ -92,17 +126,7 @@ def main():
 
     tmp = tempfile.mkdtemp(prefix="thumbnailer-")
     try:
-        subprocess.run([args.fixtures, tmp], check=True)
-        shutil.copy(args.sample, os.path.join(tmp, "sample.pcx"))
-        frames = {}
-        for name in ("sample", "checker", "ramp", "noise"):
-            frame = os.path.join(tmp, name + ".frame.ppm")
-            env = dict(os.environ, PCXVIEW_FRAME_DUMP=frame)
-            env.pop("DISPLAY", None)
-            subprocess.run([args.frame_dump, name + ".pcx"], cwd=tmp, env=env,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           start_new_session=True, check=True, timeout=60)
-            frames[name] = read_ppm(frame)
+        frames = make_pictures(tmp, args.frame_dump, args.fixtures, args.sample)
 
         # The desktop runs thumbnailers with its display named and without a terminal.
         env = dict(os.environ, DISPLAY=":" + str(900 + os.getpid() % 99))
@@ -118,37 +142,40 @@ def main():
         outs = os.path.join(tmp, "out dir")
         os.mkdir(outs)
         good = [
-            # picture, its name for the file manager, size
-            ("sample", "Pic002.Pcx", 256),
-            ("checker", "checker.pcx", 640),
-            ("checker", "a b  c.pcx", 128),
-            ("checker", "'quoted' \"$(x)\" `y`.pcx", 320),
-            ("ramp", "-ramp.pcx", 333),
-            ("noise", "ünï 雪.PCX", 1024),
-            ("noise", "x" * 240 + ".pcx", 100),
+            # picture, its name for the file manager, size, whether the file manager makes the
+            # output first and reads the preview through its own descriptor (as Xfce's does)
+            ("sample", "Pic002.Pcx", 256, False),
+            ("sample", "Pic002.Pcx", 128, True),
+            ("checker", "checker.pcx", 640, False),
+            ("checker", "a b  c.pcx", 128, True),
+            ("checker", "'quoted' \"$(x)\" `y`.pcx", 320, False),
+            ("ramp", "-ramp.pcx", 333, False),
+            ("noise", "ünï 雪.PCX", 1024, True),
+            ("noise", "x" * 240 + ".pcx", 100, False),
         ]
-        for n, (picture, name, size) in enumerate(good):
+        for n, (picture, name, size, made) in enumerate(good):
             folder = os.path.join(tmp, "pictures %d" % n)
             os.mkdir(folder)
             source = os.path.join(folder, name)
             shutil.copy(os.path.join(tmp, picture + ".pcx"), source)
             output = os.path.join(outs, "thumb %d.png" % n)
-            what = "%s as %r at %d" % (picture, name, size)
-            done = run(source, output, size)
-            if not check(done.returncode == 0 and os.path.exists(output),
-                         "%s: exit %d, %s" % (what, done.returncode, done.stderr.decode(errors="replace"))):
-                continue
-            check_thumbnail(what, output, size, frames[picture])
+            what = "%s as %r at %d%s" % (picture, name, size, ", into the open output" if made else "")
+            held = open(output, "w+b") if made else None
+            try:
+                done = run(source, output, size)
+                if not check(done.returncode == 0 and os.path.exists(output),
+                             "%s: exit %d, %s" % (what, done.returncode, done.stderr.decode(errors="replace"))):
+                    continue
+                if held is not None:
+                    held.seek(0)
+                    check_thumbnail(what + " (read through the descriptor)", io.BytesIO(held.read()),
+                                    size, frames[picture])
+                check_thumbnail(what, output, size, frames[picture])
+            finally:
+                if held is not None:
+                    held.close()
 
-        with open(os.path.join(tmp, "sample.pcx"), "rb") as f:
-            sample = f.read()
-        bad = {
-            "not-pcx.pcx": b"\x00" + sample[1:],
-            "no-palette.pcx": sample[:-769] + b"\x0b" + sample[-768:],
-            "empty.pcx": b"",
-            "cut.pcx": sample[:2000],
-            "header only.pcx": sample[:128],
-        }
+        bad = bad_pictures(tmp)
         for name, data in bad.items():
             with open(os.path.join(tmp, name), "wb") as f:
                 f.write(data)
@@ -165,6 +192,14 @@ def main():
             done = run(os.path.join(tmp, name), output, size)
             check(done.returncode != 0, "%s to %r: exit %d" % (name, out_name, done.returncode))
             check(not os.path.exists(output), "%s to %r: no file written" % (name, out_name))
+        # An output the file manager made is left as it was, empty, and no other file made.
+        output = os.path.join(outs, "made for a refused picture.png")
+        open(output, "wb").close()
+        done = run(os.path.join(tmp, "not-pcx.pcx"), output, 128)
+        check(done.returncode != 0 and os.path.getsize(output) == 0,
+              "a refused picture into an output made for it: exit %d, %d bytes"
+              % (done.returncode, os.path.getsize(output)))
+        os.unlink(output)
         # Nothing else either: no scratch file of a write is left behind.
         left = set(os.listdir(outs)) - {"thumb %d.png" % n for n in range(len(good))}
         check(not left, "files left in the output folder: %s" % sorted(left))
@@ -174,7 +209,13 @@ def main():
 
 
 def check_thumbnail(what, path, size, frame):
-    image = Image.open(path)
+    """PATH (a name or a file) is a PNG SIZE wide at 4:3, each pixel FRAME's under its centre."""
+    try:
+        image = Image.open(path)
+        image.load()
+    except (OSError, SyntaxError) as error:
+        check(False, "%s: no picture: %s" % (what, error))
+        return
     check(image.format == "PNG", what + ": a PNG")
     w, h = image.size
     # 4:3, as a VGA monitor shows 320 x 200, the longer side SIZE.

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""pcxview-thumbnailer as Xfce's thumbnail service runs it: tumblerd on a session bus of this
+test's own, with HOME and the XDG folders in a scratch folder, finds the thumbnailer through an
+entry in XDG_DATA_DIRS and is asked over org.freedesktop.thumbnails.Thumbnailer1 for previews
+of good pictures under names with blanks and letters of any script, and of pictures the
+program refuses. Each good one gets a preview in the cache with the host frame's pixels and
+the thumbnail spec's Thumb::URI and Thumb::MTime; a refused one gets an error and none.
+
+    test_tumbler.py ENTRY FRAME_DUMP FIXTURES SAMPLE PROGRAM
+
+ENTRY is the built .thumbnailer file; PROGRAM, the built thumbnailer, takes the place of the
+program it names. Without tumbler, dbus-daemon or Python's GObject bindings the test says it
+is skipped and why.
+"""
+import configparser
+import hashlib
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_thumbnailer as common  # noqa: E402
+
+from PIL import Image  # noqa: E402
+
+SKIPPED = 77
+SERVICE = "org.freedesktop.thumbnails.Thumbnailer1"
+SERVICE_PATH = "/org/freedesktop/thumbnails/Thumbnailer1"
+# The spec's flavours: the cache folder and the longer side.
+FLAVOURS = {"normal": 128, "large": 256}
+WAIT = 60  # seconds, at most, for the bus, the service and each batch of previews
+
+
+def skip(why):
+    print("skipped: " + why)
+    sys.exit(SKIPPED)
+
+
+def service_program(data_dirs):
+    """The program that D-Bus would start for the thumbnail service, from its service file."""
+    for folder in data_dirs:
+        path = os.path.join(folder, "dbus-1", "services", "org.xfce.Tumbler.Thumbnailer1.service")
+        if os.path.isfile(path):
+            parser = configparser.ConfigParser(interpolation=None)
+            parser.read(path)
+            program = parser["D-BUS Service"].get("Exec", "").split()
+            if program and os.access(program[0], os.X_OK):
+                return program[0]
+    return None
+
+
+def main():
+    entry, frame_dump, fixtures, sample, program = (os.path.abspath(a) for a in sys.argv[1:6])
+    try:
+        from gi.repository import Gio, GLib
+    except ImportError:
+        skip("Python's GObject bindings are not installed (python3-gi: scripts/setup.sh test)")
+    tumblerd = service_program(["/usr/local/share", "/usr/share"])
+    if tumblerd is None:
+        skip("Xfce's thumbnail service is not installed (tumbler: scripts/setup.sh test)")
+    if shutil.which("dbus-daemon") is None:
+        skip("no dbus-daemon for a session bus of the test's own (dbus-daemon: scripts/setup.sh test)")
+
+    tmp = tempfile.mkdtemp(prefix="tumbler-")
+    processes = []
+    try:
+        # The entry as installed, naming the built program.
+        installed = common.read_entry(entry)["TryExec"]
+        share = os.path.join(tmp, "share")
+        os.makedirs(os.path.join(share, "thumbnailers"))
+        with open(entry, encoding="utf-8") as f:
+            text = f.read()
+        with open(os.path.join(share, "thumbnailers", "pcxview.thumbnailer"), "w", encoding="utf-8") as f:
+            f.write(text.replace(installed, program))
+
+        home = os.path.join(tmp, "home")
+        env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                   XDG_RUNTIME_DIR=os.path.join(tmp, "runtime"),
+                   XDG_DATA_DIRS=share + ":/usr/local/share:/usr/share")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+            env.pop(name, None)
+        for folder in (home, env["XDG_RUNTIME_DIR"]):
+            os.makedirs(folder, mode=0o700)
+
+        pictures = os.path.join(tmp, "pictures")
+        os.mkdir(pictures)
+        frames = common.make_pictures(pictures, frame_dump, fixtures, sample)
+        folder = os.path.join(tmp, "Bilder und Fotos")
+        os.mkdir(folder)
+        good = {
+            # name in the folder: the picture it is
+            "Pic002.Pcx": "sample",
+            "a b  c.pcx": "checker",
+            "ünï 雪.PCX": "noise",
+            "#100% ramp?.pcx": "ramp",
+        }
+        for name, picture in good.items():
+            shutil.copy(os.path.join(pictures, picture + ".pcx"), os.path.join(folder, name))
+        refused = common.bad_pictures(pictures)
+        for name, data in refused.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                "--address=unix:dir=" + env["XDG_RUNTIME_DIR"]],
+                               env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, start_new_session=True, text=True)
+        processes.append(bus)
+        address = bus.stdout.readline().strip()
+        if not address:
+            skip("dbus-daemon started no session bus here")
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+        connection = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+
+        # Started by hand rather than by the bus, so that the test ends it; it must own the
+        # name before the first call, or the bus would start one of its own.
+        processes.append(subprocess.Popen([tumblerd], env=env, stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                          start_new_session=True))
+        deadline = time.monotonic() + WAIT
+        while not connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", "NameHasOwner",
+                                       GLib.Variant("(s)", (SERVICE,)), None, 0, -1,
+                                       None).unpack()[0]:
+            if processes[-1].poll() is not None or time.monotonic() > deadline:
+                common.check(False, "tumblerd took the name %s" % SERVICE)
+                return common.finish()
+            time.sleep(0.05)
+
+        signals = []
+        connection.signal_subscribe(None, SERVICE, None, SERVICE_PATH, None, 0,
+                                    lambda c, s, p, i, name, params, *_:
+                                    signals.append((name, params.unpack())))
+        uri_of = {name: Gio.File.new_for_path(os.path.join(folder, name)).get_uri()
+                  for name in list(good) + list(refused)}
+        context = GLib.MainContext.default()
+        for flavour, size in FLAVOURS.items():
+            names = list(good) + list(refused)
+            handle = connection.call_sync(
+                SERVICE, SERVICE_PATH, SERVICE, "Queue",
+                GLib.Variant("(asasssu)", ([uri_of[n] for n in names],
+                                           ["image/vnd.zbrush.pcx"] * len(names),
+                                           flavour, "default", 0)),
+                None, 0, -1, None).unpack()[0]
+            deadline = time.monotonic() + WAIT
+            while not any(s == ("Finished", (handle,)) for s in signals):
+                if time.monotonic() > deadline:
+                    common.check(False, "%s: the service finished the batch in %d s" % (flavour, WAIT))
+                    break
+                context.iteration(False) or time.sleep(0.02)
+            ready = {u for name, p in signals if name == "Ready" and p[0] == handle for u in p[1]}
+            failed = {u for name, p in signals if name == "Error" and p[0] == handle for u in p[1]}
+            errors = [p[3] for name, p in signals if name == "Error" and p[0] == handle]
+            cache = os.path.join(env["XDG_CACHE_HOME"], "thumbnails", flavour)
+            for name in names:
+                uri = uri_of[name]
+                what = "%s preview of %r" % (flavour, name)
+                thumbnail = os.path.join(cache, hashlib.md5(uri.encode()).hexdigest() + ".png")
+                if name in refused:
+                    common.check(uri in failed and uri not in ready,
+                                 "%s: an error, not ready" % what)
+                    common.check(not os.path.exists(thumbnail), "%s: none made" % what)
+                    continue
+                if not common.check(uri in ready and os.path.isfile(thumbnail),
+                                    "%s: ready and in the cache (errors: %s)" % (what, sorted(set(errors)))):
+                    continue
+                common.check_thumbnail(what, thumbnail, size, frames[good[name]])
+                info = Image.open(thumbnail).info
+                common.check(info.get("Thumb::URI") == uri,
+                             "%s: Thumb::URI %r" % (what, info.get("Thumb::URI")))
+                mtime = os.stat(os.path.join(folder, name)).st_mtime
+                try:
+                    stored = float(info.get("Thumb::MTime", ""))
+                except ValueError:
+                    stored = None
+                common.check(stored is not None and int(stored) == int(mtime),
+                             "%s: Thumb::MTime %r for %d" % (what, info.get("Thumb::MTime"), mtime))
+    finally:
+        for process in reversed(processes):
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGTERM)
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.wait()
+        shutil.rmtree(tmp)
+    return common.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
