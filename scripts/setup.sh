@@ -90,8 +90,26 @@ done
 if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   echo "setup: installing$missing" >&2
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends $missing >/dev/null
+  # Another apt or dpkg at work (an unattended upgrade, a second make) holds dpkg's lock:
+  # wait for it, up to ten minutes, as Debian's own tools do, rather than fail at once. apt-get
+  # waits so for dpkg's lock but not for the lock of the package lists, which update takes:
+  # that one is tried again once a second.
+  lock="-o DPkg::Lock::Timeout=600"
+  tries=600
+  until said=$(apt-get $lock update -qq 2>&1); do
+    case "$said" in
+      *"Could not get lock"*) tries=$((tries - 1)) ;;
+      *) tries=0 ;;
+    esac
+    if [ $tries -le 0 ]; then
+      echo "$said" >&2
+      exit 1
+    fi
+    [ $tries -eq 599 ] && echo "setup: waiting for another apt to end" >&2
+    sleep 1
+  done
+  [ -z "$said" ] || echo "$said" >&2
+  apt-get $lock install -y -qq --no-install-recommends $missing >/dev/null
 else
   echo "pcxview needs these packages; install them with:" >&2
   echo "  sudo apt-get install -y$missing" >&2

@@ -96,6 +96,17 @@ def main():
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         check(done.returncode == 0 and done.stderr == "",
               "man --warnings %s: %s" % (os.path.basename(page), done.stderr))
+    # What whatis and apropos show of each page (a .so link is its page's): the NAME line as
+    # man-db reads it, with no escape it cannot render (dropped, it leaves two blanks) or keep.
+    pages = [p for p in glob.glob(os.path.join(root, "usr/share/man/man*/*")) if not os.path.islink(p)]
+    for page in pages:
+        done = subprocess.run(["lexgrog", page], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=True)
+        if done.returncode == 2 and "can't resolve" in done.stderr:
+            continue  # a .so link
+        names = re.findall(r'"(.*)"', done.stdout)
+        check(done.returncode == 0 and names and not any("  " in n or "\\" in n for n in names),
+              "whatis %s: %s%s" % (os.path.basename(page), done.stdout, done.stderr))
 
     thumbnails = subprocess.run(
         [sys.executable, os.path.join(os.path.dirname(__file__), "test_thumbnailer.py"),
