@@ -27,5 +27,5 @@ export TMPDIR="$Out/tmp" XDG_CACHE_HOME="$Out/tmp"
   echo "build_deb.sh: the package build failed; all of its output is in $Out/build.log" >&2
   exit 1
 }
-lintian --fail-on error,warning --info "$Deb"
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$Deb"
 echo "$Deb"

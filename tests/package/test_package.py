@@ -68,21 +68,45 @@ def main():
         check(os.path.isfile(os.path.join(root, name)), "the package holds " + name)
 
     # What the monitor (the window: Xlib and its extensions; the terminal view: libchafa and
-    # terminfo's libtinfo) and pcxview-open (its message box: SDL2) open at run time is no
-    # linked library: Depends names it by hand. Every library a program names, linked or
-    # opened, must come with the package.
-    depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], check=True,
-                             stdout=subprocess.PIPE, text=True).stdout
-    depended = {re.split(r"[\s(]", d.strip())[0] for d in depends.split(",")}
+    # terminfo's libtinfo) opens at run time is no linked library: Depends names it by hand.
+    # SDL2, which pcxview-open opens for its message box alone (without it the failure goes to
+    # stderr only), is at most recommended. Every library a program names, linked or opened,
+    # must come with the package or its recommendations.
+    def field(name):
+        value = subprocess.run(["dpkg-deb", "-f", deb, name], check=True,
+                               stdout=subprocess.PIPE, text=True).stdout.strip()
+        return value, {re.split(r"[\s(]", d.strip())[0] for d in value.split(",") if d.strip()}
+    depends, depended = field("Depends")
+    recommends, recommended = field("Recommends")
     for package in ("libx11-6", "libxext6", "libxrender1", "libchafa0", "libtinfo6",
-                    "libsdl2-2.0-0", "libpng16-16"):
-        check(package in depended, "Depends names %s: %s" % (package, depends.strip()))
+                    "libpng16-16", "zlib1g"):
+        check(package in depended, "Depends names %s: %s" % (package, depends))
+    check("libsdl2-2.0-0" not in depended, "SDL2 is no dependency: %s" % depends)
     for program, soname in named_libraries(root):
         owners = subprocess.run(["dpkg-query", "-S", "*/" + soname], stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL, text=True).stdout
         packages = {line.split(":")[0] for line in owners.splitlines()}
-        check(packages & depended, "%s opens %s, of %s, which Depends does not name: %s"
-              % (program, soname, sorted(packages) or "no installed package", depends.strip()))
+        check(packages & (depended | recommended),
+              "%s opens %s, of %s, which neither Depends nor Recommends names: %s; %s"
+              % (program, soname, sorted(packages) or "no installed package", depends, recommends))
+
+    # pcxview holds glibc's static code: Built-Using names the glibc it was built with.
+    glibc = subprocess.run(["dpkg-query", "-f", "${source:Package} (= ${source:Version})", "-W",
+                            "libc6-dev"], check=True, stdout=subprocess.PIPE, text=True).stdout
+    built_using, _ = field("Built-Using")
+    check(glibc in [u.strip() for u in built_using.split(",")],
+          "Built-Using names %s: %r" % (glibc, built_using))
+
+    # Every tag lintian has, at its most pedantic, is overridden with a reason (the comment it
+    # shows above the override); build_deb.sh has failed on any other.
+    shown = subprocess.run(["lintian", "--pedantic", "--display-info", "--show-overrides", deb],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+    lines = shown.splitlines()
+    for n, line in enumerate(lines):
+        if line.startswith("O: "):
+            check(n > 0 and lines[n - 1].startswith("N: "), "lintian's override has no reason: " + line)
+        else:
+            check(line.startswith("N: "), "lintian: " + line)
 
     run_program(root, os.path.join(source, "samples", "Pic002.Pcx"))
 
