@@ -8,7 +8,8 @@ servers are.
 
 Xvfb picks a free display number itself (-displayfd) and tells it once it takes connections,
 so that tests running side by side never race for a number; the server is waited for at the
-end, so that the next run never meets one still going away. It does not reset when its last
+end, so that the next run never meets one still going away. The command finds the server's
+process in XVFB_PID. It does not reset when its last
 client leaves: a reset refuses whoever connects meanwhile, such as a program starting while a
 test's probe for its window disconnects. Clients need the cookie in a private authority file:
 no other program on the machine can draw on the display or read it.
@@ -58,7 +59,9 @@ def main():
                                      log.read().decode(errors="replace"))
                     return 1
                 xauth(authority, "add", f":{number}", "MIT-MAGIC-COOKIE-1", cookie)
-                env = dict(os.environ, DISPLAY=f":{number}", XAUTHORITY=authority)
+                # XVFB_PID: for a test that freezes the server to see what its clients do.
+                env = dict(os.environ, DISPLAY=f":{number}", XAUTHORITY=authority,
+                           XVFB_PID=str(server.pid))
                 status = subprocess.run(command, env=env).returncode
                 if status != 0:
                     # What the server said, and whether it outlived the command, may tell why.

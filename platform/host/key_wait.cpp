@@ -1,9 +1,8 @@
-// The key wait: a window takes the key itself, with stdin's terminal in raw mode meanwhile so
-// that a key typed there counts too; else the key is read here from a terminal, stdin's or
-// the one the terminal view draws on when stdin is redirected, in raw mode while a key is
-// awaited and always given back. The wait also ends when the monitor ends (as closing the
-// window does), and a terminal that hangs up ends it as TerminalGone. Owns the key terminal's
-// raw mode.
+// The key wait: a window's key, and a key read here from a terminal, stdin's or the one the
+// terminal view draws on when stdin is redirected, in raw mode while a key is awaited and
+// always given back, or a byte of a redirected stdin. The wait also ends when the monitor
+// ends (as closing the window does), and a terminal that hangs up ends it as TerminalGone.
+// Owns the key terminal's raw mode.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -25,9 +24,6 @@ RawTerminal Keys = {-1, {}, 0};
 // break closes the monitor first).
 volatile int OwnKeyFd = -1;
 volatile sig_atomic_t Continued;
-// Set while a window's wait holds stdin in raw mode. That wait sleeps in the monitor's
-// answer, not here, so a continue after a stop takes raw mode again in the handler.
-volatile sig_atomic_t StdinRawForWindow;
 
 // A byte, or -1 at the end of input or an error.
 int ReadByte(int Fd) {
@@ -105,14 +101,40 @@ void ConsumeLateAnswers(int Fd) {
   }
 }
 
-// The key read here, when no window takes it.
-int TerminalReadKey() {
-  const bool StdinIsTerminal = isatty(0);
-  const int ViewTerminal = StdinIsTerminal ? -1 : MonitorTerminal();
-  if (ViewTerminal >= 0) OwnKeyFd = fcntl(ViewTerminal, F_DUPFD_CLOEXEC, 3);
-  const int KeyTerminal = StdinIsTerminal ? 0 : OwnKeyFd;
-  bool StdinOpen = !StdinIsTerminal;
-  const int Watch = MonitorWatch();
+// The terminal the key is read from now, in raw mode: stdin's, else the one the terminal view
+// draws on (through a descriptor of our own); none while the monitor has not said what it
+// opened or whether it took a key (the terminal view may be asking the terminal meanwhile).
+// Beside a window, stdin's only while the run has it in the foreground: in the background the
+// window takes the keys alone.
+int KeyTerminalNow() {
+  if (MonitorStarting()) return -1;
+  const bool Window = MonitorShowsWindow();
+  if (!isatty(0) && !Window && OwnKeyFd < 0 && MonitorTerminal() >= 0)
+    OwnKeyFd = fcntl(MonitorTerminal(), F_DUPFD_CLOEXEC, 3);
+  const int Fd = isatty(0) ? 0 : Window ? -1 : OwnKeyFd;
+  if (Fd < 0 || (Window && !InForeground(0))) return -1;
+  if (Keys.IsRaw && Keys.Fd == Fd) return Fd;
+  LeaveRaw(Keys);
+  Keys.Fd = Fd;
+  EnterRaw(Keys);
+  // The view may have left the terminal without echo for its answers: what goes back at the
+  // end is what the terminal had before the view.
+  struct termios Before;
+  int64_t AskedAt;
+  if (Keys.IsRaw && MonitorAnswersOnTheirWay(&AskedAt) && MonitorTerminalBefore(Fd, &Before))
+    Keys.Saved = Before;
+  return Fd;
+}
+
+}  // namespace
+
+// The key from whatever gives it first: a window, stdin (redirected: its next byte; its end
+// leaves the wait to the others), a terminal. Everything is watched here, whatever the monitor
+// does, so that a key, a signal or stdin's end acts at once even when the monitor is stuck.
+int HostReadKey() {
+  uint8_t Key;
+  if (MonitorReadKey(&Key)) return Key;
+  bool StdinOpen = !isatty(0);
   // SIGCONT is taken only while the wait sleeps, so that a continue is never missed.
   sigset_t Continue, Before, Sleeping;
   sigemptyset(&Continue);
@@ -121,48 +143,46 @@ int TerminalReadKey() {
   Sleeping = Before;
   sigdelset(&Sleeping, SIGCONT);
   Continued = 0;
-  if (KeyTerminal >= 0) {
-    Keys.Fd = KeyTerminal;
-    EnterRaw(Keys);
-    // The view may have left the terminal without echo for its answers: what goes back at
-    // the end is what the terminal had before the view.
-    struct termios Before;
-    int64_t AskedAt;
-    if (Keys.IsRaw && MonitorAnswersOnTheirWay(&AskedAt) && MonitorTerminalBefore(KeyTerminal, &Before))
-      Keys.Saved = Before;
-  }
-  int Byte = -1;
+  int Byte = -1, KeyTerminal = -1;
   for (;;) {
     if (Continued) {
       Continued = 0;
-      if (KeyTerminal >= 0) ReapplyRaw(Keys);
+      if (Keys.IsRaw) ReapplyRaw(Keys);
     }
+    KeyTerminal = KeyTerminalNow();
+    const int Watch = MonitorWatch();
+    // Until the monitor says what it opened (which it does within its bounds), it may still
+    // say why nothing is shown: stdin waits for that.
+    const bool StdinInWait = StdinOpen && !MonitorStarting();
     struct pollfd Inputs[3];
     nfds_t Count = 0;
     const nfds_t OnTerminal = Count;
     if (KeyTerminal >= 0) Inputs[Count++] = {KeyTerminal, POLLIN, 0};
     const nfds_t OnStdin = Count;
-    if (StdinOpen) Inputs[Count++] = {0, POLLIN, 0};
+    if (StdinInWait) Inputs[Count++] = {0, POLLIN, 0};
     const nfds_t OnWatch = Count;
     if (Watch >= 0) Inputs[Count++] = {Watch, POLLIN, 0};
     if (Count == 0) break;
-    const int Ready = ppoll(Inputs, Count, nullptr, &Sleeping);
+    const int Bound = Watch >= 0 ? MonitorWatchMilliseconds() : -1;
+    struct timespec Step = {Bound / 1000, (Bound % 1000) * 1000000L};
+    const int Ready = ppoll(Inputs, Count, Bound >= 0 ? &Step : nullptr, &Sleeping);
     if (Ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (Watch >= 0 && Inputs[OnWatch].revents != 0) {
-      MonitorEnded();
-      Byte = 0;
-      break;
+    if (Watch >= 0 && (Ready == 0 || Inputs[OnWatch].revents != 0)) {
+      if (MonitorWatched(&Key)) {
+        Byte = Key;
+        break;
+      }
+      continue;
     }
-    if (StdinOpen && Inputs[OnStdin].revents != 0) {
+    if (StdinInWait && Inputs[OnStdin].revents != 0) {
       // Stdin redirected: its next byte ends the wait as it would without a view, and its
-      // end leaves the wait to the terminal, where the user sees the picture.
+      // end leaves the wait to the window or the terminal, where the user sees the picture.
       Byte = ReadByte(0);
       if (Byte >= 0) break;
       StdinOpen = false;
-      if (KeyTerminal < 0) break;
       continue;
     }
     if (KeyTerminal >= 0 && Inputs[OnTerminal].revents != 0) {
@@ -181,37 +201,11 @@ int TerminalReadKey() {
   return Byte < 0 ? 0 : Byte;
 }
 
-// Stdin's terminal in raw mode for a window's wait, when the run has it in the foreground.
-void EnterRawForWindow() {
-  if (!isatty(0) || tcgetpgrp(0) != getpgrp()) return;
-  Keys.Fd = 0;
-  EnterRaw(Keys);
-  StdinRawForWindow = 1;
-}
-
-}  // namespace
-
-int HostReadKey() {
-  // A key typed in the launching terminal counts too (Ctrl-C as 3): the window reads it
-  // from stdin, which is in raw mode for the wait while the run is in the foreground.
-  const bool Window = MonitorShowsWindow();
-  if (Window) EnterRawForWindow();
-  uint8_t Key;
-  const bool Taken = MonitorReadKey(&Key);
-  if (Window) TerminalRestore();
-  if (Taken) return Key;
-  return TerminalReadKey();
-}
-
 void TerminalPause() { LeaveRaw(Keys); }
 
-void TerminalContinued() {
-  Continued = 1;
-  if (StdinRawForWindow && InForeground(0)) EnterRaw(Keys);
-}
+void TerminalContinued() { Continued = 1; }
 
 void TerminalRestore() {
-  StdinRawForWindow = 0;
   LeaveRaw(Keys);
   const int Own = OwnKeyFd;
   OwnKeyFd = -1;

@@ -4,7 +4,9 @@
 // title; it answers the key wait. A run without either starts nothing.
 //
 // Owns the monitor process and its link: its start, the messages, its end however the run
-// ends, and the terminal's screen when a terminal view dies without giving it back.
+// ends, a monitor given up when it stops answering before it has said what it opened, and
+// the terminal's screen when a terminal view dies without giving it back. Nothing here waits
+// on the monitor without a bound.
 #include "platform/host/vga_output.h"
 
 #include <errno.h>
@@ -38,6 +40,13 @@ volatile pid_t Monitor = -1;
 // The monitor's exit status when a stop already collected it.
 volatile int ReapedStatus;
 bool Lost;
+// The monitor asked for the key: a window's question not answered yet may stay open when the
+// wait ended by a key of stdin's, and the answer is then the next wait's; the terminal view
+// answers at once, mostly that the console reads the key.
+enum KeyQuestion { NotAsked, Asked, ConsoleReads };
+KeyQuestion KeyState;
+// How many times in a row a starting monitor has been seen stopped.
+int StoppedChecks;
 
 const uint8_t GraphicsMode = 0x13;
 const char MonitorProgram[] = "pcxview-monitor";
@@ -71,6 +80,28 @@ bool SomeoneCanSee() {
 }
 
 bool IsProgram(const char* Path) { return access(Path, X_OK) == 0; }
+
+double SecondsSinceStart() { return static_cast<double>(MonotonicNanoseconds() - StartedAt) / 1e9; }
+
+// The process is stopped (by a signal, or a debugger), from its state in /proc. Safe in a
+// signal handler.
+bool IsStopped(pid_t Pid) {
+  char Path[40] = "/proc/", Digits[12], Stat[256];
+  int Count = 0;
+  for (unsigned long Rest = static_cast<unsigned long>(Pid); Count == 0 || Rest > 0; Rest /= 10)
+    Digits[Count++] = static_cast<char>('0' + Rest % 10);
+  char* To = Path + 6;
+  while (Count > 0) *To++ = Digits[--Count];
+  memcpy(To, "/stat", 6);
+  const int Fd = open(Path, O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return false;
+  const ssize_t Got = read(Fd, Stat, sizeof Stat - 1);
+  close(Fd);
+  if (Got <= 0) return false;
+  Stat[Got] = 0;
+  const char* End = strrchr(Stat, ')');
+  return End != nullptr && End[1] == ' ' && (End[2] == 'T' || End[2] == 't');
+}
 
 // Beside this program (the build, or an install into one folder), else in the libexec
 // folder of its install.
@@ -110,21 +141,24 @@ bool Send(const void* Bytes, size_t Count) {
 }
 // A frame's or the DAC's bytes, after what waits.
 bool SendBulk(const void* Bytes, size_t Count) { return SendOutgoing() && WriteWhole(Link, Bytes, Count); }
-bool Receive(void* Bytes, size_t Count) { return SendOutgoing() && ReadWhole(Link, Bytes, Count); }
 
-// A monitor that has not ended this long after its link did is stuck (stopped on its own,
-// or writing to a terminal nobody reads); it is killed and its screen given back from here.
+// A terminal view that has not ended this long after its link did is stuck (writing to a
+// terminal nobody reads); it is killed and its screen given back from here. A window has
+// nothing to give back and is given a moment; a monitor seen stopped, none.
 const int MonitorEndMilliseconds = 10000;
+const int WindowEndMilliseconds = 50;
 
 // Waits for the monitor's end of the link to close, which it does only by ending.
-bool AwaitLinkEnd() {
+bool AwaitLinkEnd(pid_t Pid, int Bound) {
   char Rest[64];
-  for (int Waited = 0; Waited < MonitorEndMilliseconds;) {
+  for (int Waited = 0; Waited < Bound;) {
+    if (IsStopped(Pid)) return false;
     struct pollfd End = {Link, POLLIN, 0};
-    const int Ready = poll(&End, 1, 100);
+    const int Step = Bound - Waited < 10 ? Bound - Waited : 10;
+    const int Ready = poll(&End, 1, Step);
     if (Ready < 0 && errno != EINTR) return true;
     if (Ready <= 0) {
-      Waited += 100;
+      Waited += Step;
       continue;
     }
     const ssize_t Got = read(Link, Rest, sizeof Rest);
@@ -154,12 +188,13 @@ void StopMonitor() {
   const bool Terminal = Active != WindowMonitor;
   Active = NoMonitor;
   MonitorShows = false;
+  KeyState = NotAsked;
   if (Pid <= 0) return;
   Monitor = -1;
   shutdown(Link, SHUT_WR);
   // A window has nothing to give back: it goes with its process.
   if (!Terminal) kill(Pid, SIGTERM);
-  const bool Ended = AwaitLinkEnd();
+  const bool Ended = AwaitLinkEnd(Pid, Terminal ? MonitorEndMilliseconds : WindowEndMilliseconds);
   if (!Ended) kill(Pid, SIGKILL);
   close(Link);
   Link = -1;
@@ -183,10 +218,9 @@ void StopMonitorInFlow() {
   sigprocmask(SIG_SETMASK, &Before, nullptr);
 }
 
-// What the monitor opened, read once: false when it opened nothing (it says why itself) and
-// the run goes on as a headless one.
-bool KnowOpened() {
-  if (Active != StartingMonitor) return Active != NoMonitor;
+// What the monitor opened, its first byte: false when it opened nothing (it says why itself)
+// and the run goes on as a headless one.
+bool TakeOpened() {
   uint8_t Opened = OpenedNone;
   if (!ReadWhole(Link, &Opened, 1) || (Opened != OpenedWindow && Opened != OpenedTerminal)) {
     StopMonitorInFlow();
@@ -200,6 +234,22 @@ bool KnowOpened() {
   return true;
 }
 
+// What the monitor opened, waited for: a monitor's own bounds (the display's answer, the
+// terminal's) are shorter than this.
+const double OpenedSeconds = 15;
+
+bool KnowOpened() {
+  if (Active != StartingMonitor) return Active != NoMonitor;
+  struct pollfd First = {Link, POLLIN, 0};
+  while (poll(&First, 1, static_cast<int>((OpenedSeconds - SecondsSinceStart()) * 1000) + 1) < 0 && errno == EINTR) {
+  }
+  if (First.revents == 0) {
+    StopMonitorInFlow();
+    return false;
+  }
+  return TakeOpened();
+}
+
 // A monitor that ends while it shows the picture (its window closed, or it was killed)
 // ends the key wait as closing the window does.
 void LoseMonitor() {
@@ -208,7 +258,8 @@ void LoseMonitor() {
   Lost = true;
 }
 
-bool StartMonitor() {
+// A monitor that started without a display's window: the display went unanswered.
+bool StartMonitor(bool WithDisplay) {
   char Path[PATH_MAX];
   if (!FindMonitor(Path, sizeof Path)) {
     // Someone could see the picture: say why they do not.
@@ -228,6 +279,10 @@ bool StartMonitor() {
     } else if (dup2(Ends[1], MonitorLinkFd) < 0) {
       _exit(127);
     }
+    if (!WithDisplay) {
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+    }
     char* const Argv[] = {Path, nullptr};
     execv(Path, Argv);
     fprintf(stderr, "pcxview: the picture is not shown: %s cannot start: %s\n", Path, strerror(errno));
@@ -242,6 +297,7 @@ bool StartMonitor() {
   OutgoingCount = 0;
   Monitor = Pid;
   Active = StartingMonitor;
+  StoppedChecks = 0;
   return true;
 }
 
@@ -274,6 +330,27 @@ void SendShowAll() {
     LoseMonitor();
 }
 
+// A starting monitor seen stopped this many times in a row, 100 ms apart, is given up.
+const int StoppedChecksToGiveUp = 10;
+
+// A monitor that has not said what it opened, stopped or past the bound, is given up: the
+// run goes on as it would without a display, on the terminal view or headless.
+void GiveUpStarting() {
+  const bool Stopped = IsStopped(Monitor);
+  fprintf(stderr, "pcxview: no window: %s %s; the picture is not shown there\n", MonitorProgram,
+          Stopped ? "was stopped before it showed the picture" : "did not answer within 15 seconds");
+  const bool TriedDisplay = DisplayNamed();
+  StopMonitorInFlow();
+  if (!TriedDisplay || !(SomeoneCanSee() && Tty >= 0 && StartMonitor(false))) {
+    if (Tty >= 0) close(Tty);
+    Tty = -1;
+    return;
+  }
+  SendPictureNote();
+  MonitorShows = true;
+  SendShowAll();
+}
+
 }  // namespace
 
 bool MonitorShows;
@@ -287,7 +364,7 @@ void MonitorModeSet(uint8_t Mode, const DacEntry* VgaDac, const uint8_t* VgaFram
     return;
   }
   if (Active == NoMonitor) {
-    if (!(SomeoneCanSee() && StartMonitor())) {
+    if (!(SomeoneCanSee() && StartMonitor(true))) {
       if (Tty >= 0) close(Tty);
       Tty = -1;
       return;
@@ -311,26 +388,17 @@ void MonitorFrameWritten(uint16_t Offset, uint16_t Count) {
   if (!Send(Message, sizeof Message) || !SendBulk(Frame + Offset, Count)) LoseMonitor();
 }
 
-bool MonitorShowsWindow() { return KnowOpened() && Active == WindowMonitor; }
+bool MonitorShowsWindow() { return Active == WindowMonitor; }
+
+bool MonitorStarting() {
+  return Active == StartingMonitor || (Active == TerminalMonitor && KeyState != ConsoleReads);
+}
 
 bool MonitorReadKey(uint8_t* Key) {
   *Key = 0;
-  if (Lost) return true;
-  if (!KnowOpened()) return false;
-  const uint8_t Message = ReadKeyMessage;
-  uint8_t Answer[2];
-  const bool Answered = Send(&Message, 1) && Receive(Answer, 2);
-  if (!Answered) {
-    // The monitor is gone, as when its window is closed: the wait is over.
-    LoseMonitor();
-    return true;
-  }
-  if (Answer[0] == 0) {
-    AnswersLate = Answer[1] == AnswersOnTheirWay;
-    return false;
-  }
-  *Key = Answer[1];
-  return true;
+  // Each wait asks anew.
+  if (KeyState == ConsoleReads) KeyState = NotAsked;
+  return Lost;
 }
 
 bool MonitorAnswersOnTheirWay(int64_t* AskedAt) {
@@ -351,9 +419,44 @@ bool MonitorHoldsTerminal() { return Active == TerminalMonitor || Active == Star
 
 int MonitorTerminal() { return Active == TerminalMonitor ? Tty : -1; }
 
-int MonitorWatch() { return Active != NoMonitor ? Link : -1; }
+int MonitorWatch() {
+  if (Active == NoMonitor) return -1;
+  if (Active != StartingMonitor && KeyState == NotAsked) {
+    const uint8_t Message = ReadKeyMessage;
+    if (!Send(&Message, 1) || !SendOutgoing()) return Link;  // its end is seen at once
+    KeyState = Asked;
+  }
+  return Link;
+}
 
-void MonitorEnded() { LoseMonitor(); }
+int MonitorWatchMilliseconds() { return Active == StartingMonitor ? 100 : -1; }
+
+bool MonitorWatched(uint8_t* Key) {
+  *Key = 0;
+  struct pollfd Ready = {Link, POLLIN, 0};
+  if (Active == NoMonitor || poll(&Ready, 1, 0) < 0) return false;
+  if (Active == StartingMonitor) {
+    if (Ready.revents != 0) {
+      TakeOpened();
+      return false;
+    }
+    StoppedChecks = IsStopped(Monitor) ? StoppedChecks + 1 : 0;
+    if (StoppedChecks >= StoppedChecksToGiveUp || SecondsSinceStart() >= OpenedSeconds) GiveUpStarting();
+    return false;
+  }
+  if (Ready.revents == 0) return false;
+  uint8_t Answer[2];
+  if (KeyState == Asked && ReadWhole(Link, Answer, 2)) {
+    // Asked again at the next watch when the window's wait was left.
+    KeyState = Answer[0] == KeyForConsole ? ConsoleReads : NotAsked;
+    if (Answer[0] == KeyForConsole) AnswersLate = Answer[1] == AnswersOnTheirWay;
+    *Key = Answer[1];
+    return Answer[0] == KeyTaken;
+  }
+  // The monitor is gone, as when its window is closed: the wait is over.
+  LoseMonitor();
+  return true;
+}
 
 void MonitorPause() {
   const pid_t Pid = Monitor;

@@ -25,11 +25,15 @@ inline void MonitorDacWritten(uint8_t Index) {
   if (MonitorShows) MonitorShowDac(Index);
 }
 void MonitorFrameWritten(uint16_t Offset, uint16_t Count);
-// True when a window shows the picture: it takes the key itself.
+// True when a window shows the picture: it takes the key, beside what the key wait reads.
 bool MonitorShowsWindow();
-// When the monitor takes the keys (a window), waits for one and returns true; also true, with
-// 0, when the monitor has ended while it showed the picture, as when its window is closed.
-// False when the console reads the key (the terminal view, or no monitor).
+// True while the monitor has not said what it opened: neither stdin nor the terminal is
+// read meanwhile, as the terminal view may be asking the terminal what it can draw, and the
+// monitor may yet say why nothing is shown.
+bool MonitorStarting();
+// True with the key when the output gives it at once, without a wait: 0 when the monitor
+// ended while it showed the picture (as when its window is closed); the thumbnailer's and the
+// frame dump's outputs do their work here.
 bool MonitorReadKey(uint8_t* Key);
 // After a key wait the console read: true when the terminal's answers to the terminal view's
 // questions had not all come, with the time they were asked (CLOCK_MONOTONIC nanoseconds).
@@ -44,10 +48,16 @@ bool MonitorHoldsTerminal();
 // The terminal the view draws on, where the key is typed when stdin is redirected; -1 when
 // there is no terminal view.
 int MonitorTerminal();
-// A descriptor that becomes readable when the monitor ends; -1 without a monitor.
+// What the key wait watches beside its own inputs: a descriptor that becomes readable when
+// the monitor has something to say (what it opened, a window's key, its end), -1 without a
+// monitor; a window is asked for its key here. The wait hands it to MonitorWatched when it is
+// readable, or when MonitorWatchMilliseconds (-1: no bound) have passed without it.
 int MonitorWatch();
-// The monitor was seen to end during the key wait: the view is put away.
-void MonitorEnded();
+int MonitorWatchMilliseconds();
+// True with the key when the wait is over: the window's key, or 0 when the monitor has
+// ended. False to go on waiting: the monitor said what it opened, or a starting monitor that
+// stopped answering was given up (said in a line on stderr) and the run goes on without it.
+bool MonitorWatched(uint8_t* Key);
 // A stop of the whole run: the terminal view gives its screen back and stops. Safe in a
 // signal handler.
 void MonitorPause();

@@ -42,3 +42,5 @@ bool LinkReceive(void* Bytes, size_t Count) {
 }
 
 bool LinkSend(const void* Bytes, size_t Count) { return WriteWhole(MonitorLinkFd, Bytes, Count); }
+
+bool LinkHeld() { return Held != Taken; }

@@ -12,5 +12,7 @@ void LinkWaitWith(bool (*Await)(int Fd));
 // Count bytes of the link; false when it has ended, or the wait said to end.
 bool LinkReceive(void* Bytes, size_t Count);
 bool LinkSend(const void* Bytes, size_t Count);
+// True when what the socket delivered holds more than the messages took so far.
+bool LinkHeld();
 
 #endif

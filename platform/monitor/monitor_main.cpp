@@ -86,8 +86,8 @@ bool Serve(const View& Into) {
     }
     case ReadKeyMessage: {
       uint8_t Key = 0;
-      const bool Taken = Into.ReadKey(&Key);
-      const uint8_t Answer[2] = {static_cast<uint8_t>(Taken), Key};
+      const KeyAnswer Outcome = Into.ReadKey(&Key);
+      const uint8_t Answer[2] = {Outcome, Key};
       return LinkSend(Answer, sizeof Answer);
     }
     default:

@@ -224,19 +224,19 @@ void TerminalViewFrameWritten(uint16_t Offset, uint16_t Count) {
   Dirty = true;
 }
 
-bool TerminalViewReadKey(uint8_t* Key) {
+KeyAnswer TerminalViewReadKey(uint8_t* Key) {
   // The picture is complete now.
   DrawWhenIdle = true;
   // pcxview reads the key itself, unless one came while the terminal was being asked what
   // it can draw: that read took it. What else was typed goes, as after any key wait.
   if (Graphics.TypedKey < 0) {
     *Key = Graphics.LeftQuiet ? AnswersOnTheirWay : 0;
-    return false;
+    return KeyForConsole;
   }
   *Key = static_cast<uint8_t>(Graphics.TypedKey);
   Graphics.TypedKey = -1;
   if (InForeground(TtyFd)) tcflush(TtyFd, TCIFLUSH);
-  return true;
+  return KeyTaken;
 }
 
 }  // namespace

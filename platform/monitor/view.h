@@ -26,10 +26,11 @@ struct View {
   // Called when the link has nothing more to deliver at once: waits until it has, drawing
   // meanwhile what is due; false when the view is to end.
   bool (*AwaitLink)(int Fd);
-  // The key wait: true with the key when the view takes it, false when pcxview reads it;
-  // Key then says whether the terminal's answers to the view's questions are still on their
-  // way (AnswersOnTheirWay) or not (0).
-  bool (*ReadKey)(uint8_t* Key);
+  // The key wait: KeyTaken with the key when the view takes it; KeyForConsole when pcxview
+  // reads it, Key then saying whether the terminal's answers to the view's questions are still
+  // on their way (AnswersOnTheirWay) or not (0); KeyWaitLeft when the program sent more
+  // meanwhile (monitor_link.h).
+  KeyAnswer (*ReadKey)(uint8_t* Key);
 };
 
 // In the order they are tried.

@@ -1,12 +1,9 @@
-// The window's keys and stdin's bytes as DOS's function 07h gives them (window_keys.h).
+// The window's keys as DOS's function 07h gives them (window_keys.h).
 // Holds no state.
 #include "platform/monitor/window_keys.h"
 
 #include <X11/keysym.h>
-#include <errno.h>
-#include <poll.h>
 #include <stdint.h>
-#include <unistd.h>
 
 #include "platform/monitor/x_libraries.h"
 
@@ -39,18 +36,4 @@ int DosKeyOf(XKeyEvent* Key) {
   for (const auto& Row : Latin)
     if (Row[0] == Byte) return Row[1];
   return 0;
-}
-
-int StdinKey() {
-  uint8_t Byte;
-  ssize_t Got;
-  do Got = read(0, &Byte, 1);
-  while (Got < 0 && errno == EINTR);
-  if (Got != 1) return -1;
-  if (Byte == 0x1B && isatty(0)) {
-    struct pollfd More = {0, POLLIN, 0};
-    uint8_t Next;
-    if (poll(&More, 1, 25) > 0 && read(0, &Next, 1) == 1 && (Next == '[' || Next == 'O')) return 0;
-  }
-  return Byte;
 }

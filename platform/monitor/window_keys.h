@@ -1,4 +1,4 @@
-// What the window's keys, and the bytes of stdin, give the program's key wait.
+// What the window's keys give the program's key wait.
 #ifndef PCXVIEW_PLATFORM_MONITOR_WINDOW_KEYS_H
 #define PCXVIEW_PLATFORM_MONITOR_WINDOW_KEYS_H
 
@@ -8,9 +8,5 @@
 // gives 1 to 26), 0 for a key without one, -1 for a key that gives nothing (Shift, Ctrl,
 // Alt and the locks alone).
 int DosKeyOf(XKeyEvent* Key);
-
-// One key from stdin; -1 at its end. A cursor or function key arrives from a terminal as
-// ESC [ or ESC O and more: 0, as DOS gives for a key without a character.
-int StdinKey();
 
 #endif

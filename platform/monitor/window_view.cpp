@@ -12,14 +12,16 @@
 #include <X11/keysym.h>
 #include <errno.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "platform/host_common/monitor_link.h"
+#include "platform/monitor/bounded_open.h"
+#include "platform/monitor/link_reader.h"
 #include "platform/monitor/shown_picture.h"
 #include "platform/monitor/window_image.h"
 #include "platform/monitor/window_keys.h"
@@ -44,12 +46,13 @@ int SavedWidth, SavedHeight;  // the size before full screen
 int WindowWidth, WindowHeight;
 
 bool DacChanged = true, NeedsDrawing;
-bool StdinEnded;
 double TitleRestoreAt;  // when a message in the title gives way to the title again
 
 // The display gone (the server ended, the connection cut, the client killed): the wait
 // ends as when the window is closed. Xlib ends the process if this returns.
 int DisplayLost(Display*) {
+  // A window given up while it opened: its thread ends quietly, the monitor goes on.
+  if (OpenAbandoned()) pthread_exit(nullptr);
   static const char Line[] = "pcxview: the X display went away\n";
   if (write(2, Line, sizeof Line - 1) < 0) {
   }
@@ -190,16 +193,6 @@ void SayInTitle(const char* Message) {
 }
 
 
-// Stdin takes part in the wait when it is redirected (a byte is the key, its end leaves the
-// wait to the window), or when it is the terminal in the foreground that the program has put
-// in raw mode for the wait (Ctrl-C typed there arrives as 3).
-bool StdinInWait() {
-  if (StdinEnded) return false;
-  if (!isatty(0)) return true;
-  struct termios Mode;
-  return tcgetpgrp(0) == getpgrp() && tcgetattr(0, &Mode) == 0 && !(Mode.c_lflag & ICANON);
-}
-
 enum EventOutcome { KeepWaiting, WaitOver };
 
 // One event of the window; a key or the window's end gives WaitOver and the key.
@@ -265,8 +258,8 @@ EventOutcome Handle(XEvent& Event, uint8_t* Key) {
 
 void WindowClose();
 
-bool WindowOpen(const PictureNote& Picture) {
-  if (!DisplayNamed() || !LoadX()) return false;
+// The connection and the window, in the bounded opening's thread (bounded_open.h).
+bool OpenWindowNow() {
   X = Xl.XOpenDisplay(nullptr);
   if (X == nullptr) {
     const char* Name = getenv("DISPLAY");
@@ -276,6 +269,7 @@ bool WindowOpen(const PictureNote& Picture) {
       fprintf(stderr, "pcxview: no window: DISPLAY is not set (the window needs an X server, on Wayland Xwayland)\n");
     return false;
   }
+  OpenStageDone();
   XFailed = false;
   Xl.XSetErrorHandler(RememberXError);  // a request that fails is no reason to end
   Xl.XSetIOErrorHandler(DisplayLost);
@@ -283,7 +277,6 @@ bool WindowOpen(const PictureNote& Picture) {
     WindowClose();
     return false;
   }
-  MakeTitle(Picture);
   Xl.XInternAtoms(X, const_cast<char**>(AtomNames), AtomCount, False, Atoms);
   int Width, Height, UsableWidth, UsableHeight;
   UsableArea(&UsableWidth, &UsableHeight);
@@ -321,6 +314,18 @@ bool WindowOpen(const PictureNote& Picture) {
     return false;
   }
   return true;
+}
+
+bool WindowOpen(const PictureNote& Picture) {
+  if (!DisplayNamed() || !LoadX()) return false;
+  MakeTitle(Picture);
+  const OpenOutcome Outcome = OpenWithinBound(OpenWindowNow, WindowClose);
+  if (Outcome == OpenedInTime || Outcome == FailedInTime) return Outcome == OpenedInTime;
+  const char* Name = getenv("DISPLAY");
+  fprintf(stderr, "pcxview: no window: the X display %s did not %s within %d seconds\n",
+          Name != nullptr ? Name : "", Outcome == ConnectionOverdue ? "answer" : "make the window",
+          StageSeconds);
+  return false;
 }
 
 void WindowClose() {
@@ -361,7 +366,9 @@ bool AwaitLinkDrawing(int Fd) {
   return true;
 }
 
-bool WindowReadKey(uint8_t* Key) {
+// The window's keys, until one comes or the program sends more: its own wait has then ended
+// by a key of stdin's or of its terminal, which pcxview reads itself.
+KeyAnswer WindowReadKey(uint8_t* Key) {
   if (NeedsDrawing || DacChanged) Draw();
   // A held key's repeats without releases between them, so that they are told apart; asked
   // for here, after the picture, as it takes the keyboard extension's round trips.
@@ -374,7 +381,7 @@ bool WindowReadKey(uint8_t* Key) {
     while (Xl.XPending(X) > 0) {
       XEvent Event;
       Xl.XNextEvent(X, &Event);
-      if (Handle(Event, Key) == WaitOver) return true;
+      if (Handle(Event, Key) == WaitOver) return KeyTaken;
     }
     if (NeedsDrawing) Draw();
     int Timeout = -1;
@@ -388,20 +395,13 @@ bool WindowReadKey(uint8_t* Key) {
       }
       Timeout = static_cast<int>(Left * 1000) + 1;
     }
-    struct pollfd Waits[2] = {{ConnectionNumber(X), POLLIN, 0}, {0, POLLIN, 0}};
-    const int Count = StdinInWait() ? 2 : 1;
-    if (poll(Waits, static_cast<nfds_t>(Count), Timeout) < 0 && errno != EINTR) {
+    if (LinkHeld()) return KeyWaitLeft;
+    struct pollfd Waits[2] = {{ConnectionNumber(X), POLLIN, 0}, {MonitorLinkFd, POLLIN, 0}};
+    if (poll(Waits, 2, Timeout) < 0 && errno != EINTR) {
       *Key = 0;  // nothing more can come
-      return true;
+      return KeyTaken;
     }
-    if (Count == 2 && (Waits[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-      const int Byte = StdinKey();
-      if (Byte >= 0) {
-        *Key = static_cast<uint8_t>(Byte);
-        return true;
-      }
-      StdinEnded = true;  // the wait is the window's alone now
-    }
+    if (Waits[1].revents != 0) return KeyWaitLeft;
     // Xlib reads what the server sent at the next XPending; a connection that ended shows
     // there as DisplayLost.
   }

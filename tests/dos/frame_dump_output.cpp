@@ -21,12 +21,14 @@ void MonitorModeSet(uint8_t, const DacEntry* VgaDac, const uint8_t* VgaFrame) {
 void MonitorShowDac(uint8_t) {}
 void MonitorFrameWritten(uint16_t, uint16_t) {}
 bool MonitorShowsWindow() { return false; }
+bool MonitorStarting() { return false; }
 bool MonitorAnswersOnTheirWay(int64_t*) { return false; }
 bool MonitorTerminalBefore(int, struct termios*) { return false; }
 bool MonitorHoldsTerminal() { return false; }
 int MonitorTerminal() { return -1; }
 int MonitorWatch() { return -1; }
-void MonitorEnded() {}
+int MonitorWatchMilliseconds() { return -1; }
+bool MonitorWatched(uint8_t*) { return false; }
 void MonitorPause() {}
 void MonitorClose() {}
 

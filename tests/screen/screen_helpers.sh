@@ -14,11 +14,11 @@ asleep() {
 # The process PID is stopped (state T).
 stopped() { [ "$(sed 's/.*) //' /proc/$1/stat 2>/dev/null | cut -c1)" = T ]; }
 
-# The picture is drawn once the program PID waits for the monitor's answer (in read) and the
-# monitor waits for a key (in poll, after drawing and syncing with the server).
+# The picture is drawn once the program PID waits for its key (in ppoll) and the monitor
+# waits for a key (in poll, after drawing and syncing with the server).
 in_key_wait() {
   local program=$1 monitor
   monitor=$(cat /proc/$program/task/$program/children 2>/dev/null | awk '{print $1}')
-  [ -n "$monitor" ] && [ "$(cut -d' ' -f1 /proc/$program/syscall 2>/dev/null)" = 0 ] &&
+  [ -n "$monitor" ] && [ "$(cut -d' ' -f1 /proc/$program/syscall 2>/dev/null)" = 271 ] &&
     case "$(cut -d' ' -f1 /proc/$monitor/syscall 2>/dev/null)" in 7|271) true ;; *) false ;; esac  # poll, ppoll
 }
