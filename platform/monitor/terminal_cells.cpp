@@ -40,6 +40,14 @@ bool LocaleIsUtf8() {
   return Codeset != nullptr && (strcmp(Codeset, "UTF-8") == 0 || strcmp(Codeset, "utf8") == 0);
 }
 
+// The Linux console's fonts (Lat15-Fixed16, Uni3-Terminus16 and the like) lack most block
+// symbols, and it has no bright backgrounds: there, each cell is a blank in one of the eight
+// background colours, which every font and every console draws.
+bool OnLinuxConsole() {
+  const char* Term = getenv("TERM");
+  return Term != nullptr && strcmp(Term, "linux") == 0;
+}
+
 // What the terminal can show: libchafa's terminal database knows the graphics protocols, but
 // takes a terminal it does not know for a 256-colour one; terminfo has the colour count, and
 // COLORTERM says a terminal takes 24-bit colour.
@@ -50,6 +58,15 @@ void ChooseOutput() {
   static char* NoEnvironment[1] = {nullptr};
   ChafaTermDb* Db = Chafa.chafa_term_db_get_default();
   TermInfo = Chafa.chafa_term_db_detect(Db, Environment ? *Environment : NoEnvironment);
+  // Images are the view's own, and only where the terminal's answers ask for them: libchafa
+  // cannot be told to keep every pixel and colour.
+  PixelMode = CHAFA_PIXEL_MODE_SYMBOLS;
+  if (OnLinuxConsole()) {
+    CanvasMode = CHAFA_CANVAS_MODE_INDEXED_8;
+    Symbols = Chafa.chafa_symbol_map_new();
+    Chafa.chafa_symbol_map_add_by_tags(Symbols, CHAFA_SYMBOL_TAG_SPACE);
+    return;
+  }
   const int Known = TerminfoColours(TtyFd);
   // Unknown to terminfo: the 16 colours nearly every terminal has.
   const int Count = Known < 0 ? 16 : Known;
@@ -62,9 +79,6 @@ void ChooseOutput() {
              : Count >= 16  ? CHAFA_CANVAS_MODE_INDEXED_16
              : Count >= 8   ? CHAFA_CANVAS_MODE_INDEXED_8
                             : CHAFA_CANVAS_MODE_FGBG_BGFG;
-  // Images are the view's own, and only where the terminal's answers ask for them: libchafa
-  // cannot be told to keep every pixel and colour.
-  PixelMode = CHAFA_PIXEL_MODE_SYMBOLS;
   if (!LocaleIsUtf8()) {
     Symbols = Chafa.chafa_symbol_map_new();
     Chafa.chafa_symbol_map_add_by_tags(Symbols, CHAFA_SYMBOL_TAG_ASCII);

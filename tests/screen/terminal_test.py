@@ -405,6 +405,17 @@ def run_in_pty(pcxview, picture, env):
     return bytes(written), os.waitstatus_to_exitcode(status)
 
 
+def linux_console_cells(out):
+    """Only blanks between the escape sequences, in the eight colours (as backgrounds, or as
+    foregrounds reversed) and the default."""
+    drawn = out[out.find(b"\x1b[?1049h"):out.rfind(b"\x18")]  # the view's, not the report's
+    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b[78]", b"", drawn)
+    colours = re.findall(rb"\x1b\[([0-9;]*)m", drawn)
+    allowed = {b"", b"0", b"7", b"39", b"49"} | {b"%d" % i for i in range(30, 38)} | {b"%d" % i for i in range(40, 48)}
+    return (set(text) <= set(b" \r\n") and b" " in text and
+            all(part in allowed for c in colours for part in c.split(b";")))
+
+
 def check_limited_terminals(pcxview, picture, work):
     # A terminal of 16 colours, which terminfo's basic set does not have.
     terminfo = os.path.join(work, "terminfo")
@@ -425,6 +436,10 @@ def check_limited_terminals(pcxview, picture, work):
          "more than 16 colours, or not 16"),
         ("a C locale", {"TERM": "xterm-256color", "LANG": "C", "LC_ALL": "C"},
          lambda out: b"\x1b[?1049h" in out and all(byte < 0x80 for byte in out), "bytes outside ASCII"),
+        # The console's fonts lack block symbols and it has no bright backgrounds: blanks in
+        # its eight background colours, which every console font and console draws.
+        ("the Linux console", {"TERM": "linux", "COLORTERM": "truecolor"},
+         lambda out: b"\x1b_G" not in out and linux_console_cells(out), "a glyph or colour the console lacks"),
         ("a UTF-8 locale", {"TERM": "xterm-256color"},
          lambda out: re.search(rb"[34]8;[25];", out) and any(byte >= 0x80 for byte in out),
          "no block symbols in 256 colours"),
