@@ -9,11 +9,15 @@ A run is timed from its exec (a stamp taken just before it) to the moment tmux r
 last byte of the picture from the pane: tmux pipes the pane's output (pipe-pane) to a
 listener that stamps each piece as it comes. The picture is complete when chafa has ended, and when pcxview
 and its monitor both sleep in their waits (the key is pressed after that, outside the time).
-Both get the same terminal: TERM=xterm-256color, COLORTERM=truecolor, a UTF-8 locale, cells
-of symbols; chafa is asked for the 100 x 37 cells pcxview draws.
+Both get the same terminal, once for each colour depth the view draws: 24-bit colour
+(COLORTERM=truecolor), 256 colours (TERM=xterm-256color alone, the common case), 16, 8, ASCII
+(a C locale) and the Linux console (TERM=linux); chafa is told the same depth and symbols, and
+asked for the 100 x 37 cells pcxview draws.
 
-Prints per picture the median time of each, the median of the pairs' ratios and their
-spread (least to greatest).
+    DEPTHS=256,console bench/terminal_time_to_picture.py     (only those depths)
+
+Prints per depth and picture the median time of each, the median of the pairs' ratios and
+their spread (least to greatest).
 """
 import os
 import shlex
@@ -29,6 +33,16 @@ from picture_set import write_picture_set
 PAIRS = int(os.environ.get("PAIRS", "11"))
 COLUMNS, ROWS = 100, 40
 CHAFA = ["/usr/bin/chafa", "-f", "symbols", "--size", "100x37", "--stretch", "--animate", "off"]
+# The depths: a name, the terminal's environment (TERMINFO holds the 16-colour entry the bench
+# makes), and what chafa is told of it.
+DEPTHS = [
+    ("24-bit", "TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8", ["-c", "full"]),
+    ("256", "TERM=xterm-256color LANG=C.UTF-8", ["-c", "256"]),
+    ("16", "TERM=sixteen LANG=C.UTF-8", ["-c", "16"]),
+    ("8", "TERM=xterm LANG=C.UTF-8", ["-c", "8"]),
+    ("ASCII", "TERM=xterm-256color LANG=C LC_ALL=C", ["-c", "256", "--symbols", "ascii"]),
+    ("console", "TERM=linux LANG=C.UTF-8", ["-c", "16", "--symbols", "space"]),
+]
 QUIET_SECONDS = 0.2
 DEADLINE = 30
 # The wrapper that stamps the exec: the monotonic clock, written just before exec.
@@ -87,14 +101,15 @@ class Terminal:
         return subprocess.run(["tmux", "-S", self.socket, *args], check=True, capture_output=True,
                               text=True).stdout
 
-    def run(self, command, waits):
+    def run(self, command, waits, terminal):
         """Runs a command in a pane; gives the ms from its exec to the last byte drawn."""
         stamp, drawn, go = (os.path.join(self.work, name) for name in ("stamp", "drawn", "go"))
         for path in (stamp, drawn, drawn + ".ready", go):
             if os.path.exists(path):
                 os.unlink(path)
         os.mkfifo(go)
-        env = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8"
+        env = "env -u DISPLAY -u WAYLAND_DISPLAY -u COLORTERM -u TMUX TERMINFO=%s %s" % (
+            os.path.join(self.work, "terminfo"), terminal)
         line = " ".join(shlex.quote(part) for part in ["/usr/bin/python3", "-c", STAMP, stamp, *command])
         # The run waits for the go until its output is piped.
         pane, pid = self.tmux("new-window", "-d", "-t", "bench", "-P", "-F", "#{pane_id} #{pane_pid}",
@@ -127,31 +142,43 @@ class Terminal:
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
 
 
+def sixteen_colours(work):
+    """A terminfo entry of 16 colours, which terminfo's basic set does not have."""
+    with open(os.path.join(work, "sixteen.src"), "w") as f:
+        f.write("sixteen|xterm with 16 colours,\n\tcolors#16, use=xterm,\n")
+    subprocess.run(["tic", "-o", os.path.join(work, "terminfo"), os.path.join(work, "sixteen.src")],
+                   check=True, capture_output=True)
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     extra = sys.argv[2:]
+    wanted = [d for d in os.environ.get("DEPTHS", "").split(",") if d]
+    depths = [d for d in DEPTHS if not wanted or d[0] in wanted]
     pcxview = os.path.abspath(os.path.join(build, "pcxview"))
     with tempfile.TemporaryDirectory() as work:
         names = write_picture_set(build, work, extra)
+        sixteen_colours(work)
         terminal = Terminal(work)
+        budgets = Budgets("time to picture on a terminal")
         try:
             print(f"Terminal time to picture in tmux, {PAIRS} pairs a picture (ms; ratio = pcxview / chafa)")
-            print(f"{'picture':<14}{'pcxview':>9}{'chafa':>9}{'ratio':>7}  spread")
-            budgets = Budgets("time to picture on a terminal")
-            for name in names:
-                picture = os.path.join(work, name + ".pcx")
-                ours, theirs = [], []
-                for pair in range(PAIRS):
-                    runs = [(ours, [pcxview, picture], True), (theirs, CHAFA + [picture], False)]
-                    if pair % 2:
-                        runs.reverse()
-                    for times, command, waits in runs:
-                        times.append(terminal.run(command, waits))
-                ratios = [a / b for a, b in zip(ours, theirs)]
-                ratio = statistics.median(ratios)
-                budgets.at_most(f"{name}, median ratio to chafa", round(ratio, 2), 0.5)
-                print(f"{name:<14}{statistics.median(ours):>9.1f}{statistics.median(theirs):>9.1f}"
-                      f"{ratio:>7.2f}  {min(ratios):.2f}-{max(ratios):.2f}")
+            print(f"{'depth':<9}{'picture':<10}{'pcxview':>9}{'chafa':>9}{'ratio':>7}  spread")
+            for depth, environment, told in depths:
+                for name in names:
+                    picture = os.path.join(work, name + ".pcx")
+                    ours, theirs = [], []
+                    for pair in range(PAIRS):
+                        runs = [(ours, [pcxview, picture], True), (theirs, CHAFA + told + [picture], False)]
+                        if pair % 2:
+                            runs.reverse()
+                        for times, command, waits in runs:
+                            times.append(terminal.run(command, waits, environment))
+                    ratios = [a / b for a, b in zip(ours, theirs)]
+                    ratio = statistics.median(ratios)
+                    budgets.at_most(f"{depth}, {name}, median ratio to chafa", round(ratio, 2), 0.5)
+                    print(f"{depth:<9}{name:<10}{statistics.median(ours):>9.1f}{statistics.median(theirs):>9.1f}"
+                          f"{ratio:>7.2f}  {min(ratios):.2f}-{max(ratios):.2f}", flush=True)
         finally:
             terminal.close()
         return budgets.verdict()

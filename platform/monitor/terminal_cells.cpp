@@ -1,5 +1,5 @@
 // The picture as character cells (terminal_cells.h). Owns the frame in RGBA as the cells
-// are made from it, and the choice of canvas and symbols for the terminal.
+// are made from it, and the choice of cells for the terminal.
 #include "platform/monitor/terminal_cells.h"
 
 #include <dlfcn.h>
@@ -10,11 +10,17 @@
 #include <string.h>
 
 #include "platform/monitor/chafa_library.h"
+#include "platform/monitor/colour_cells.h"
 #include "platform/monitor/shown_picture.h"
 
 namespace {
 
 int TtyFd = -1;
+// Our own cells in the terminal's colours, half blocks where the locale has them; else
+// (no colours) libchafa's canvas.
+bool OwnCells;
+CellPalette Palette;
+bool HalfBlocks;
 ChafaTermInfo* TermInfo;
 ChafaCanvasMode CanvasMode;
 ChafaPixelMode PixelMode;
@@ -48,41 +54,71 @@ bool OnLinuxConsole() {
   return Term != nullptr && strcmp(Term, "linux") == 0;
 }
 
-// What the terminal can show: libchafa's terminal database knows the graphics protocols, but
-// takes a terminal it does not know for a 256-colour one; terminfo has the colour count, and
-// COLORTERM says a terminal takes 24-bit colour.
-void ChooseOutput() {
+bool Set(const char* Name) {
+  const char* Value = getenv(Name);
+  return Value != nullptr && Value[0] != 0;
+}
+
+// 24-bit colour: COLORTERM is how terminals say they take it, whatever their TERM says; a
+// terminfo entry of direct colour, and the terminals that say who they are, as libchafa's
+// terminal database knows them, without loading it for that.
+bool TakesDirectColour(int Colours) {
+  const char* ColourTerm = getenv("COLORTERM");
+  if (ColourTerm && (strcmp(ColourTerm, "truecolor") == 0 || strcmp(ColourTerm, "24bit") == 0)) return true;
+  if (Colours >= 1 << 24 || Colours < 256) return Colours >= 1 << 24;
+  const char* Term = getenv("TERM");
+  const char* Program = getenv("TERM_PROGRAM");
+  const char* Vte = getenv("VTE_VERSION");
+  return (Term != nullptr && (strstr(Term, "kitty") != nullptr || strstr(Term, "-direct") != nullptr)) ||
+         Set("KITTY_WINDOW_ID") || Set("KONSOLE_VERSION") || Set("WT_SESSION") ||
+         (Vte != nullptr && atoi(Vte) >= 3600) ||
+         (Program != nullptr && (strcmp(Program, "iTerm.app") == 0 || strcmp(Program, "WezTerm") == 0));
+}
+
+// libchafa's canvas for a terminal without colours: its symbols in foreground and background.
+bool PrepareChafa() {
+  if (!LoadChafa()) return false;
   // The environment, looked up now: a reference to environ from here would cost every run a
   // relocation at start-up.
   char*** Environment = static_cast<char***>(dlsym(RTLD_DEFAULT, "environ"));
   static char* NoEnvironment[1] = {nullptr};
   ChafaTermDb* Db = Chafa.chafa_term_db_get_default();
   TermInfo = Chafa.chafa_term_db_detect(Db, Environment ? *Environment : NoEnvironment);
-  // Images are the view's own, and only where the terminal's answers ask for them: libchafa
-  // cannot be told to keep every pixel and colour.
+  CanvasMode = CHAFA_CANVAS_MODE_FGBG_BGFG;
   PixelMode = CHAFA_PIXEL_MODE_SYMBOLS;
-  if (OnLinuxConsole()) {
-    CanvasMode = CHAFA_CANVAS_MODE_INDEXED_8;
-    Symbols = Chafa.chafa_symbol_map_new();
-    Chafa.chafa_symbol_map_add_by_tags(Symbols, CHAFA_SYMBOL_TAG_SPACE);
-    return;
-  }
-  const int Known = TerminfoColours(TtyFd);
-  // Unknown to terminfo: the 16 colours nearly every terminal has.
-  const int Count = Known < 0 ? 16 : Known;
-  // COLORTERM is how terminals say they take 24-bit colour, whatever their TERM says.
-  const char* ColourTerm = getenv("COLORTERM");
-  const bool Direct = (ColourTerm && (strcmp(ColourTerm, "truecolor") == 0 || strcmp(ColourTerm, "24bit") == 0)) ||
-                      (Count >= 256 && Chafa.chafa_term_info_have_seq(TermInfo, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT));
-  CanvasMode = Direct        ? CHAFA_CANVAS_MODE_TRUECOLOR
-             : Count >= 256 ? CHAFA_CANVAS_MODE_INDEXED_240
-             : Count >= 16  ? CHAFA_CANVAS_MODE_INDEXED_16
-             : Count >= 8   ? CHAFA_CANVAS_MODE_INDEXED_8
-                            : CHAFA_CANVAS_MODE_FGBG_BGFG;
   if (!LocaleIsUtf8()) {
     Symbols = Chafa.chafa_symbol_map_new();
     Chafa.chafa_symbol_map_add_by_tags(Symbols, CHAFA_SYMBOL_TAG_ASCII);
   }
+  return true;
+}
+
+// What the terminal can show: terminfo has the colour count (a terminal unknown to it is
+// taken to have the 16 colours nearly every terminal has); the locale whether a half block
+// can be written.
+bool ChooseOutput() {
+  OwnCells = true;
+  if (OnLinuxConsole()) {
+    Palette = CellPalette::Console8;
+    HalfBlocks = false;
+    return true;
+  }
+  const int Known = TerminfoColours(TtyFd);
+  const int Count = Known < 0 ? 16 : Known;
+  HalfBlocks = LocaleIsUtf8();
+  if (TakesDirectColour(Count)) {
+    Palette = CellPalette::Direct;
+  } else if (Count >= 256) {
+    Palette = CellPalette::Cube240;
+  } else if (Count >= 16) {
+    Palette = CellPalette::Ansi16;
+  } else if (Count >= 8) {
+    Palette = CellPalette::Ansi8;
+  } else {
+    OwnCells = false;
+    return PrepareChafa();
+  }
+  return true;
 }
 
 // The largest area of whole cells that shows the frame at 4:3. Without the cell size in
@@ -90,8 +126,7 @@ void ChooseOutput() {
 void FitArea(const struct winsize& Size, int* Columns, int* Rows, int* CellWidth, int* CellHeight) {
   *CellWidth = Size.ws_xpixel > 0 && Size.ws_col > 0 ? Size.ws_xpixel / Size.ws_col : 10;
   *CellHeight = Size.ws_ypixel > 0 && Size.ws_row > 0 ? Size.ws_ypixel / Size.ws_row : 20;
-  // An image touching the last row would scroll the screen.
-  const int Usable = PixelMode == CHAFA_PIXEL_MODE_SYMBOLS || Size.ws_row < 2 ? Size.ws_row : Size.ws_row - 1;
+  const int Usable = Size.ws_row;
   int Width = Size.ws_col;
   int Height = Width * *CellWidth * 3 / (4 * *CellHeight);
   if (Height > Usable) {
@@ -111,50 +146,6 @@ void PutCursor(int Row, int Column) {
   char Move[32];
   const int Length = snprintf(Move, sizeof Move, "\033[%d;%dH", Row + 1, Column + 1);
   Put(Move, static_cast<size_t>(Length));
-}
-
-// The frame's average colour over the pixels [X0, X1) x [Y0, Y1).
-void Average(int X0, int X1, int Y0, int Y1, int Colour[3]) {
-  int Sum[3] = {0, 0, 0};
-  for (int Y = Y0; Y < Y1; ++Y)
-    for (int X = X0; X < X1; ++X)
-      for (int C = 0; C < 3; ++C) Sum[C] += Rgba[Y * FrameWidth + X][C];
-  const int Count = (X1 - X0) * (Y1 - Y0);
-  for (int C = 0; C < 3; ++C) Colour[C] = (Sum[C] + Count / 2) / Count;
-}
-
-// In 24-bit colour each cell is an upper half block, its foreground the colour of the cell's
-// top half and its background that of its bottom half: two square pixels a cell, drawn in a
-// fraction of the time libchafa's search for the best symbol of each cell takes.
-void PutHalfBlockRow(int Row, int Columns, int Rows) {
-  int Foreground[3] = {-1, -1, -1}, Background[3] = {-1, -1, -1};
-  const int Height = static_cast<int>(FrameHeight), Width = static_cast<int>(FrameWidth);
-  const int Top0 = 2 * Row * Height / (2 * Rows), Top1 = (2 * Row + 1) * Height / (2 * Rows);
-  const int Bottom1 = (2 * Row + 2) * Height / (2 * Rows);
-  for (int Column = 0; Column < Columns; ++Column) {
-    const int X0 = Column * Width / Columns;
-    const int X1 = X0 < (Column + 1) * Width / Columns ? (Column + 1) * Width / Columns : X0 + 1;
-    int Upper[3], Lower[3];
-    Average(X0, X1, Top0, Top1 > Top0 ? Top1 : Top0 + 1, Upper);
-    Average(X0, X1, Top1, Bottom1 > Top1 ? Bottom1 : Top1 + 1, Lower);
-    // One SGR sequence sets whichever of the two colours changed.
-    char Sequence[64];
-    const bool NewUpper = memcmp(Upper, Foreground, sizeof Upper) != 0;
-    const bool NewLower = memcmp(Lower, Background, sizeof Lower) != 0;
-    int Length = 0;
-    if (NewUpper && NewLower)
-      Length = snprintf(Sequence, sizeof Sequence, "\033[38;2;%d;%d;%d;48;2;%d;%d;%dm", Upper[0], Upper[1],
-                        Upper[2], Lower[0], Lower[1], Lower[2]);
-    else if (NewUpper)
-      Length = snprintf(Sequence, sizeof Sequence, "\033[38;2;%d;%d;%dm", Upper[0], Upper[1], Upper[2]);
-    else if (NewLower)
-      Length = snprintf(Sequence, sizeof Sequence, "\033[48;2;%d;%d;%dm", Lower[0], Lower[1], Lower[2]);
-    memcpy(Foreground, Upper, sizeof Upper);
-    memcpy(Background, Lower, sizeof Lower);
-    Put(Sequence, static_cast<size_t>(Length));
-    Put("\u2580", 3);
-  }
-  Put("\033[0m", 4);
 }
 
 // The picture in libchafa's best for the terminal: graphics, or cells of its symbols.
@@ -178,9 +169,7 @@ GString* ChafaPicture(int Columns, int Rows, int CellWidth, int CellHeight) {
 
 bool CellsPrepare(int Fd) {
   TtyFd = Fd;
-  if (!LoadChafa()) return false;
-  ChooseOutput();
-  return true;
+  return ChooseOutput();
 }
 
 void CellsDacChanged() { DacChanged = true; }
@@ -197,26 +186,18 @@ void AppendCells(ByteBuffer& Out, const struct winsize& Size) {
   }
   int Columns, Rows, CellWidth, CellHeight;
   FitArea(Size, &Columns, &Rows, &CellWidth, &CellHeight);
-  const bool HalfBlocks = PixelMode == CHAFA_PIXEL_MODE_SYMBOLS && CanvasMode == CHAFA_CANVAS_MODE_TRUECOLOR &&
-                          Symbols == nullptr;
-  GString* Picture = HalfBlocks ? nullptr : ChafaPicture(Columns, Rows, CellWidth, CellHeight);
-
   const int Left = (Size.ws_col - Columns) / 2, Top = (Size.ws_row - Rows) / 2;
-  if (HalfBlocks) {
-    for (int Row = 0; Row < Rows; ++Row) {
-      PutCursor(Top + Row, Left);
-      PutHalfBlockRow(Row, Columns, Rows);
-    }
+  if (OwnCells) {
+    AppendColourCells(Out, Rgba, Palette, HalfBlocks, Top, Left, Columns, Rows);
   } else {
+    GString* Picture = ChafaPicture(Columns, Rows, CellWidth, CellHeight);
     // Cell rows come separated by newlines; each is placed on its own, so that the picture
     // stands centred and nothing scrolls.
     int Row = 0;
     const char* Line = Picture->str;
     const char* End = Picture->str + Picture->len;
     while (Line < End) {
-      const char* Next = PixelMode == CHAFA_PIXEL_MODE_SYMBOLS
-                             ? static_cast<const char*>(memchr(Line, '\n', static_cast<size_t>(End - Line)))
-                             : nullptr;
+      const char* Next = static_cast<const char*>(memchr(Line, '\n', static_cast<size_t>(End - Line)));
       if (Next == nullptr) Next = End;
       PutCursor(Top + Row++, Left);
       Put(Line, static_cast<size_t>(Next - Line));

@@ -1,8 +1,6 @@
-// The picture as character cells, for a terminal that draws no pixels: libchafa's symbols in
-// as many colours as the terminal's terminfo entry gives, with ASCII symbols where the locale
-// is not UTF-8; in 24-bit colour, half blocks of our own, two pixels a cell (libchafa's symbol
-// search costs more than the rest of a run together). Fitted to the terminal at 4:3 and
-// centred.
+// The picture as character cells, for a terminal that draws no pixels, fitted to it at 4:3
+// and centred: in every depth of colour the terminal has, cells of our own (colour_cells.h);
+// on a terminal without colours, libchafa's symbols in its foreground and background.
 #ifndef PCXVIEW_PLATFORM_MONITOR_TERMINAL_CELLS_H
 #define PCXVIEW_PLATFORM_MONITOR_TERMINAL_CELLS_H
 

@@ -246,8 +246,9 @@ else
 fi
 tmux -L "window$$" kill-server 2>/dev/null
 
-# The same for the terminal view's library, on a terminal without a display.
-start_in_tmux "env -u DISPLAY LD_LIBRARY_PATH=$WORK/broken '$PCXVIEW' ramp.pcx > tty-report.txt 2> tty-stderr.txt"
+# The same for the terminal view's library, libchafa, which draws on a terminal without
+# colours (a terminal with colours gets cells of our own), with no display.
+start_in_tmux "env -u DISPLAY TERM=vt100 LD_LIBRARY_PATH=$WORK/broken '$PCXVIEW' ramp.pcx > tty-report.txt 2> tty-stderr.txt"
 # Headless, the program itself waits for the terminal's key.
 [ -n "$PID" ] && await asleep "$PID"
 tmux -L "window$$" send-keys x
