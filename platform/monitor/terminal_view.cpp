@@ -27,6 +27,7 @@
 #include "platform/monitor/byte_buffer.h"
 #include "platform/monitor/shown_picture.h"
 #include "platform/monitor/terminal_cells.h"
+#include "platform/monitor/terminal_output.h"
 #include "platform/monitor/terminal_pixels.h"
 #include "platform/monitor/terminal_query.h"
 #include "platform/monitor/view.h"
@@ -89,16 +90,26 @@ struct winsize TerminalSize() {
   return Size;
 }
 
-// The picture as one image of the terminal's pixels, written at once.
+// What ends a drawing cut short: the string terminator of a sixel image; of kitty's image
+// the chunk's terminator and a last chunk; cells need nothing more than the cancel (CAN)
+// that the screen's giving back begins with.
+const char* Closer() {
+  return Pixels == SixelPixels ? "\033\\" : Pixels == KittyPixels ? "\033\\\033_Gm=0,q=2;\033\\" : "\030";
+}
+
+// The picture as one image of the terminal's pixels.
 void DrawImage(const struct winsize& Size) {
+  AbandonSending();
   Clear(Image);
   if (Size.ws_col != DrawnColumns || Size.ws_row != DrawnRows) AppendText(Image, "\033[0m\033[2J");
   DrawnColumns = Size.ws_col;
   DrawnRows = Size.ws_row;
-  if (AppendPicture(Image, Pixels, Graphics, Size, ShownFrame(), ShownDac())) WriteTty(Image.Bytes, Image.Length);
+  if (AppendPicture(Image, Pixels, Graphics, Size, ShownFrame(), ShownDac()))
+    StartSending(TtyFd, Image.Bytes, Image.Length, Closer());
 }
 
-// The drawing goes out in one write, so that the terminal never shows it half made.
+// The drawing is made whole before it goes out, so that the terminal never shows half of it
+// for want of the rest.
 ByteBuffer Cells;
 
 void Draw() {
@@ -108,15 +119,17 @@ void Draw() {
     DrawImage(Size);
     return;
   }
+  AbandonSending();
   Clear(Cells);
   if (Size.ws_col != DrawnColumns || Size.ws_row != DrawnRows) AppendText(Cells, "\033[0m\033[2J");
   DrawnColumns = Size.ws_col;
   DrawnRows = Size.ws_row;
   AppendCells(Cells, Size);
-  WriteTty(Cells.Bytes, Cells.Length);
+  StartSending(TtyFd, Cells.Bytes, Cells.Length, Closer());
 }
 
 void GiveScreenBack() {
+  AbandonSending();
   const char* Removal = PictureRemoval(Pixels);
   WriteTty(Removal, strlen(Removal));
   WriteTty(ScreenGivenBack, sizeof ScreenGivenBack - 1);
@@ -158,6 +171,14 @@ bool ActOnSignals() {
 bool AwaitLink(int Fd) {
   for (;;) {
     if (!ActOnSignals()) return false;
+    // A drawing on its way goes on while the link is quiet and no signal comes.
+    if (Sending()) {
+      if (!SendSome(Fd, &WaitMask)) {
+        struct pollfd Link = {Fd, POLLIN, 0};
+        if (poll(&Link, 1, 0) > 0) return true;
+      }
+      continue;
+    }
     struct pollfd Link = {Fd, POLLIN, 0};
     // A picture still arriving is drawn once it is complete, or once the link has been quiet
     // a moment; a key wait draws it as soon as nothing more is on its way.

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""The real pcxview on pseudo-terminals of this test's own whose answers to the terminal
-view's questions come late, as over a slow link: whenever they come, none is echoed and none
-is left for the shell, and the terminal's settings are as they were.
+"""The real pcxview on pseudo-terminals of this test's own at the end of a slow link:
 
-    late_terminal.py PCXVIEW SCREEN_FIXTURES
+- answers to the terminal view's questions that come late: whenever they come, none is
+  echoed and none is left for the shell, and the terminal's settings are as they were;
+- a terminal that reads slowly (SLOW_BYTES every 10 ms, about 1.6 KB/s): a key, Ctrl-C, a
+  stop act while the picture is still on its way, and the terminal gets its screen back
+  without the rest of it.
+
+    slow_terminal.py PCXVIEW SCREEN_FIXTURES
 
 The test holds the terminal's slave side open, as the shell that started pcxview would, so
 that what the run leaves unread stays there to be seen. Every wait is for a state (bytes on
@@ -21,6 +25,8 @@ import termios
 import time
 
 DEADLINE = 20
+SLOW_BYTES = 16
+GIVEN_BACK = b"\x1b[?1049l"
 QUERIES_END = b"\x1b[c"
 # What a VT340-like terminal answers: colour registers, the largest image, the attributes.
 ANSWERS = b"\x1b[?1;0;256S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c"
@@ -55,6 +61,11 @@ def asleep_in_wait(pid):
     return stat != "" and stat.rsplit(")", 1)[1].split()[0] == "S" and bool(call) and call[0] in ("7", "271", "73")
 
 
+def state(pid):
+    stat = read_text("/proc/%d/stat" % pid)
+    return stat.rsplit(")", 1)[1].split()[0] if stat else ""
+
+
 def children(pid):
     return [int(p) for p in read_text("/proc/%d/task/%d/children" % (pid, pid)).split()]
 
@@ -64,13 +75,15 @@ def pending(fd):
 
 
 class Terminal:
-    def __init__(self, pcxview, picture, folder, stdin_terminal):
+    def __init__(self, pcxview, picture, folder, stdin_terminal, env=None):
+        self.slow = False
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
         self.before = termios.tcgetattr(self.slave)
         self.shown = b""
         report = os.path.join(folder, "report.txt")
         self.report = report
+        extra = env
         self.pid = os.fork()
         if self.pid == 0:
             os.setsid()
@@ -79,7 +92,7 @@ class Terminal:
             os.dup2(os.open(report, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 1)
             os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
             env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY")}
-            env.update(TERM="xterm-256color", LANG="C.UTF-8")
+            env.update(TERM="xterm-256color", LANG="C.UTF-8", **(extra or {}))
             os.execve(pcxview, [pcxview, picture], env)
 
     def drain(self, seconds=0):
@@ -87,13 +100,15 @@ class Terminal:
         got = b""
         while select.select([self.master], [], [], seconds)[0]:
             try:
-                chunk = os.read(self.master, 65536)
+                chunk = os.read(self.master, SLOW_BYTES if self.slow else 65536)
             except OSError:
                 break
             if not chunk:
                 break
             got += chunk
             seconds = 0
+            if self.slow:
+                break
         self.shown += got
         return got
 
@@ -127,6 +142,26 @@ class Terminal:
             failures.append("the terminal's settings changed")
         if pending(self.slave):
             failures.append("%d bytes left for the shell: %r" % (pending(self.slave), os.read(self.slave, 4096)))
+        return failures
+
+    def ended_slowly(self, code):
+        """The run's end while the picture was still on its way: the screen given back
+        without the rest of the picture."""
+        def ended():
+            self.drain()
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            return (pid, status) if pid else None
+        _, status = wait_for("the run's end", ended)
+        self.slow = False
+        self.drain()
+        failures = []
+        if os.waitstatus_to_exitcode(status) != code:
+            failures.append("exit status %d, not %d" % (os.waitstatus_to_exitcode(status), code))
+        drawn = self.shown[self.shown.rfind(b"\x1b[?1049h"):]
+        if not drawn.endswith(GIVEN_BACK):
+            failures.append("the screen was not given back last")
+        if drawn.count(b"\xe2\x96\x80") >= 100 * 37:
+            failures.append("the whole picture was written before the run ended")
         return failures
 
     def echoed(self, answers):
@@ -178,12 +213,47 @@ def no_answer_ever(t):
     return t.end()
 
 
+def slow(way_out, code=0):
+    def run(t):
+        # The answers come at once; the picture's cells (about 100 KB) would take a minute.
+        t.until_written("the questions", QUERIES_END)
+        os.write(t.master, ANSWERS)
+        t.slow = True
+        t.in_key_wait()
+        way_out(t)
+        end = t.ended_slowly(code)
+        return end
+    return run
+
+
+def key(t):
+    t.key()
+
+
+def ctrl_c(t):
+    os.kill(t.pid, signal.SIGINT)
+
+
+def stop_and_continue(t):
+    monitor = children(t.pid)[0]
+    os.kill(t.pid, signal.SIGTSTP)
+    # Stopped, the screen given back: the picture's rest is not waited for.
+    wait_for("the stop with the screen given back", lambda: t.drain() is not None and t.shown.endswith(GIVEN_BACK)
+             and all(state(p) == "T" for p in (t.pid, monitor)))
+    os.kill(monitor, signal.SIGCONT)
+    os.kill(t.pid, signal.SIGCONT)
+    t.in_key_wait()
+    t.key()
+
+
 CASES = [
     ("answers after the key", answers_after_the_key),
     ("answers before the key wait", answers_before_the_key_wait),
     ("no answer ever", no_answer_ever),
+    ("a slow terminal, a key", slow(key)),
+    ("a slow terminal, Ctrl-C", slow(ctrl_c, 255)),
+    ("a slow terminal, a stop", slow(stop_and_continue)),
 ]
-
 
 def main():
     pcxview, fixtures = sys.argv[1], sys.argv[2]
@@ -204,7 +274,8 @@ def main():
     for line in failed:
         print("FAIL: " + line)
     if not failed:
-        print("late answers: none echoed, none left for the shell, in %d runs" % (2 * len(CASES)))
+        print("a slow link: no answer echoed or left for the shell, and no picture holding up the end, in %d runs"
+              % (2 * len(CASES)))
     return 1 if failed else 0
 
 
