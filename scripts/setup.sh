@@ -57,9 +57,10 @@ packages_of() {
                 "xvfb xauth libxdamage-dev chafa tmux" ;;
     # The Debian package: what its build needs (debian/control's Build-Depends, and
     # build-essential, which dpkg-buildpackage takes for granted), the packaging tools
-    # (dpkg-dev, debhelper), lintian to check it, desktop-file-utils to check its entry.
+    # (dpkg-dev, debhelper), lintian to check it, desktop-file-utils to check its entry,
+    # appstream, whose appstreamcli validates its metainfo.
     deb) echo "$(packages_of launcher) libgtest-dev build-essential dpkg-dev debhelper lintian" \
-              "desktop-file-utils" ;;
+              "desktop-file-utils appstream" ;;
     # The fuzz targets: clang with libFuzzer and the sanitizer runtimes; LLVM's llvm-profdata
     # and llvm-cov for what the fuzz inputs reach (make fuzz-coverage).
     fuzz) echo "cmake make clang libclang-rt-14-dev llvm-14" ;;

@@ -5,12 +5,14 @@ dpkg's lock), and its files used as a user and a file manager use them.
 
     test_package.py SOURCE WORK FRAME_DUMP FIXTURES
 """
+import configparser
 import os
 import re
 import subprocess
 import sys
 import tempfile
 import glob
+from xml.etree import ElementTree
 
 failures = []
 
@@ -115,6 +117,7 @@ def main():
                               stderr=subprocess.STDOUT, text=True)
         check(done.returncode == 0 and done.stdout == "",
               "desktop-file-validate %s: %s" % (os.path.basename(entry), done.stdout))
+    check_metainfo(source, root)
     for page in glob.glob(os.path.join(root, "usr/share/man/man*/*")):
         done = subprocess.run(["man", "--warnings", "-l", page], env=dict(os.environ, MANWIDTH="80"),
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
@@ -138,6 +141,51 @@ def main():
          os.path.join(source, "samples", "Pic002.Pcx"), "--root", root])
     check(thumbnails.returncode == 0, "the packaged thumbnailer through its entry")
     return finish()
+
+
+def check_metainfo(source, root):
+    """The AppStream metainfo: its id is the maintainer's domain reversed and the program's name,
+    it validates at its most pedantic (offline), it launches a desktop entry of the package,
+    opens what that entry opens, and says the licence and the version the package says."""
+    maintainer = subprocess.run(["dpkg-parsechangelog", "-l", os.path.join(source, "debian/changelog"),
+                                 "-S", "Maintainer"], check=True, stdout=subprocess.PIPE,
+                                text=True).stdout
+    version = subprocess.run(["dpkg-parsechangelog", "-l", os.path.join(source, "debian/changelog"),
+                              "-S", "Version"], check=True, stdout=subprocess.PIPE,
+                             text=True).stdout.strip()
+    domain = re.search(r"@([\w.-]+)>", maintainer).group(1)
+    component_id = ".".join(reversed(domain.split("."))) + ".pcxview"
+    found = glob.glob(os.path.join(root, "usr/share/metainfo/*"))
+    path = os.path.join(root, "usr/share/metainfo", component_id + ".metainfo.xml")
+    if not check(found == [path], "the metainfo is %s: %s" % (component_id, found)):
+        return
+    done = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", path],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    # Information only, and that only for the id: the validator knows no reserved top-level
+    # domain such as the one of today's address.
+    said = [line for line in done.stdout.splitlines() if re.match(r"[EWIP]: ", line)
+            and not line.endswith("cid-maybe-not-rdns " + component_id)]
+    check(done.returncode == 0 and not said, "appstreamcli validate --pedantic: %s" % done.stdout)
+
+    component = ElementTree.parse(path).getroot()
+    check(component.findtext("id") == component_id, "the metainfo's id: %r" % component.findtext("id"))
+    launched = [e.text for e in component.findall("launchable[@type='desktop-id']")]
+    entries = [os.path.join(root, "usr/share/applications", name) for name in launched]
+    if check(len(entries) == 1 and os.path.isfile(entries[0]),
+             "the metainfo launches a desktop entry of the package: %s" % launched):
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        parser.read(entries[0], encoding="utf-8")
+        opened = set(parser["Desktop Entry"]["MimeType"].rstrip(";").split(";"))
+        provided = {e.text for e in component.findall("provides/mediatype")}
+        check(provided == opened, "the metainfo's media types %s, the entry's %s" % (provided, opened))
+    with open(os.path.join(root, "usr/share/doc/pcxview/copyright"), encoding="utf-8") as f:
+        licences = set(re.findall(r"^License: (\S+)", f.read(), re.M))
+    spdx = {"Expat": "MIT"}
+    check({spdx.get(l, l) for l in licences} == {component.findtext("project_license")},
+          "the metainfo's licence %r, the copyright's %s" % (component.findtext("project_license"), licences))
+    releases = [e.get("version") for e in component.findall("releases/release")]
+    check(releases[:1] == [version], "the metainfo's latest release %s, the package's %s" % (releases, version))
 
 
 def named_libraries(root):
