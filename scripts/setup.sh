@@ -35,7 +35,8 @@ packages_of() {
     # write and read PCX; valgrind's memcheck; clang and its sanitizer and fuzzer runtimes
     # for the fuzz check; Python to drive them; the package's set and man-db, whose man
     # checks the man page, for the test of the package; the page and, for its tests, headless
-    # Chromium driven by ChromeDriver from Python's Selenium; gio, which launches the desktop
+    # Chromium driven by ChromeDriver from Python's Selenium, and headless Firefox (ESR),
+    # which the tests drive through its own remote protocol; gio, which launches the desktop
     # entry as a file manager does, xwininfo, which finds its message box, the X fonts that
     # SDL's message box draws with on the virtual display, and pgrep, which sees its run end;
     # openbox, a window manager under which the window goes full screen and back, and
@@ -46,7 +47,7 @@ packages_of() {
                "libgtest-dev libgmock-dev chromium chromium-driver python3-selenium dosbox xvfb xauth" \
                "xdotool imagemagick libx11-dev tmux screen netpbm python3 python3-pil valgrind" \
                "clang libclang-rt-14-dev libglib2.0-bin x11-utils xfonts-base procps openbox" \
-               "xterm kitty libgl1-mesa-dri x11-xserver-utils tumbler dbus-daemon python3-gi" ;;
+               "xterm kitty libgl1-mesa-dri x11-xserver-utils tumbler dbus-daemon python3-gi firefox-esr" ;;
     # The benchmarks: Google Benchmark; SDL2_image, whose PCX loader the decoder is measured
     # against; pcxtoppm, convert and Pillow beside pcxview, counted by callgrind and GNU time;
     # the page's time to paint, measured in headless Chromium; the time to picture:

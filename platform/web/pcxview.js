@@ -477,7 +477,9 @@
     document.body.classList.remove("blank");
     page.again.hidden = true;
     const shown = tail.length > 0 ? tail : file === null ? new Uint8Array(0) : file.name;
-    document.title = shown.length > 0 ? `${new TextDecoder().decode(shown)} – pcxview` : "pcxview";
+    // Isolated, as on the text screen: a bidirectional control in the name turns nothing
+    // around beyond it.
+    document.title = shown.length > 0 ? `\u2068${new TextDecoder().decode(shown)}\u2069 – pcxview` : "pcxview";
     const run = new Run(file, tail, bytesAt);
     current = run;
     run.start();
@@ -486,20 +488,110 @@
   // The picture asked for last is the one that runs, whichever is read first.
   let asked = 0;
 
+  // The largest picture the page takes into memory, from disk or from its site: far beyond
+  // any 320 x 200 picture, and within what every browser gives a page.
+  const LargestFile = 64 * 1024 * 1024;
+  // How long a picture of the page's own site may take to come, and when the page says that
+  // it is on its way.
+  const FetchTimeoutMs = 30000, FetchNoticeMs = 500;
+
+  function megabytes(bytes) {
+    return `${(bytes / (1024 * 1024)).toFixed(bytes < 10 * 1024 * 1024 ? 1 : 0)} MB`;
+  }
+
+  // The fetch under way, if any: a key or another picture abandons it.
+  let fetching = null;
+
+  function abandonFetch() {
+    if (fetching !== null) fetching.abandon();
+  }
+
   // A file the user chose or dropped: read here, sent nowhere.
-  async function openLocal(file) {
+  async function openLocal(file, note = "") {
+    abandonFetch();
     const ticket = ++asked;
-    say("");
+    say(note);
     const name = nameBytes(file.name);
     current = null;
     document.body.dataset.state = "loading";
     let data = null;
-    try {
-      data = new Uint8Array(await file.arrayBuffer());
-    } catch (e) {
-      say(`The browser could not read ${file.name}.`);
+    if (file.size > LargestFile) {
+      say(`${note}${note && " "}${file.name} is ${megabytes(file.size)}, more than this page reads ` +
+          `(${megabytes(LargestFile)}): it runs as a file that is not there.`);
+    } else {
+      try {
+        data = new Uint8Array(await file.arrayBuffer());
+      } catch (e) {
+        say(`${note}${note && " "}The browser could not read ${file.name}.`);
+      }
     }
     if (ticket === asked) begin(data === null ? null : { name, data }, name, performance.now());
+  }
+
+  // The body of a response, refused unread when it says it is larger than the page reads and
+  // given up as soon as it grows past that. Returns the bytes, or a word on why there are none.
+  async function bodyOf(response, controller) {
+    const claimed = Number(response.headers.get("Content-Length"));
+    if (claimed > LargestFile) {
+      controller.abort();
+      return { why: `the picture is ${megabytes(claimed)}, more than this page reads (${megabytes(LargestFile)})` };
+    }
+    if (response.body === null) return { data: new Uint8Array(0) };
+    const reader = response.body.getReader();
+    const pieces = [];
+    let length = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      length += value.length;
+      if (length > LargestFile) {
+        controller.abort();
+        return { why: `the picture is more than this page reads (${megabytes(LargestFile)})` };
+      }
+      pieces.push(value);
+    }
+    const data = new Uint8Array(length);
+    let at = 0;
+    for (const piece of pieces) { data.set(piece, at); at += piece.length; }
+    return { data };
+  }
+
+  // Fetches a picture of the page's own site; gives its bytes, or a word on why there are none.
+  async function fetchPicture(url, shownName) {
+    const controller = new AbortController();
+    let ending = null;  // why the page ended the fetch itself
+    const end = (why) => { if (ending === null) { ending = why; controller.abort(); } };
+    fetching = { abandon: () => end("abandoned") };
+    document.body.dataset.state = "loading";
+    const notice = setTimeout(() => {
+      document.body.dataset.state = "fetching";
+      say(`Fetching ${shownName}… (a key gives up the wait)`);
+    }, FetchNoticeMs);
+    const timeout = setTimeout(() => end("timeout"), FetchTimeoutMs);
+    try {
+      const response = await fetch(url, { credentials: "same-origin", signal: controller.signal });
+      if (new URL(response.url).origin !== location.origin) return { why: "the picture's link leads to another site" };
+      if (!response.ok) {
+        controller.abort();
+        return { why: `the site answered ${response.status}${response.statusText && " " + response.statusText}` };
+      }
+      return await bodyOf(response, controller);
+    } catch (e) {
+      if (ending === "abandoned") return { why: "the wait for it was given up" };
+      if (ending === "timeout") return { why: `the site did not send it within ${FetchTimeoutMs / 1000} seconds` };
+      // A redirect to another site is refused by the page's policy and fails as the network
+      // does; asked again without following it, the site's answer shows which it was.
+      try {
+        const again = await fetch(url, { credentials: "same-origin", redirect: "manual", signal: controller.signal });
+        if (again.type === "opaqueredirect") return { why: "the picture's link leads to another site" };
+      } catch (e2) { /* no answer either way */ }
+      if (ending === "abandoned") return { why: "the wait for it was given up" };
+      return { why: "no answer from the site (no network, or the server is down)" };
+    } finally {
+      clearTimeout(notice);
+      clearTimeout(timeout);
+      fetching = null;
+    }
   }
 
   // ?picture=URL: a picture of this page's own site. A page opened from a file cannot fetch
@@ -519,11 +611,14 @@
     } else if (url === null || url.origin !== location.origin) {
       say("Only pictures from this page's own site are fetched: choose the picture or drop it here instead.");
     } else {
-      try {
-        const response = await fetch(url, { credentials: "same-origin" });
-        if (response.ok && new URL(response.url).origin === location.origin)
-          data = new Uint8Array(await response.arrayBuffer());
-      } catch (e) { /* not fetched: the drive stays empty */ }
+      const got = await fetchPicture(url, base === "" ? link : base);
+      if (ticket !== asked) return;
+      if (got.data !== undefined) {
+        say("");
+        data = got.data;
+      } else {
+        say(`The picture was not fetched: ${got.why}. It runs as a file that is not there.`);
+      }
     }
     if (ticket !== asked) return;
     begin(data === null ? null : { name, data }, name, data === null ? undefined : performance.now());
@@ -544,16 +639,45 @@
     const index = Cp437.indexOf(key, 0x80);
     return index > 0 ? index : 0;
   }
+  // Zoom, tabs, history, find, the menus: with Alt or Meta, or with Ctrl on anything but a
+  // letter or the few signs that make a control code (Ctrl+C gives 3, as on DOS), a key is
+  // the browser's. AltGr, which some systems report as Ctrl and Alt, types its character.
+  let endingPress = false;  // a press ended the wait; its click and menu are swallowed
+  function browsersKey(event) {
+    if (event.getModifierState && event.getModifierState("AltGraph")) return false;
+    if (event.altKey || event.metaKey) return true;
+    return event.ctrlKey && !/^[a-z@[\\\]^_]$/i.test(event.key);
+  }
   document.addEventListener("keydown", (event) => {
-    if (ModifierKeys.has(event.key) || current === null) return;
-    if (current.key(keyCode(event)) && !event.ctrlKey && !event.metaKey && !event.altKey)
+    endingPress = false;
+    if (ModifierKeys.has(event.key) || browsersKey(event)) return;
+    if (fetching !== null) {
+      fetching.abandon();
       event.preventDefault();
+      return;
+    }
+    if (current === null) return;
+    if (current.key(keyCode(event)) && !event.ctrlKey) event.preventDefault();
   });
-  // Not a press on the page's own controls, which open another picture.
+  // A press anywhere but on the page's own controls, which open another picture, with any
+  // button. What it ends brings up the button for another picture, maybe under the finger:
+  // the rest of that press (its click, its context menu) goes nowhere.
   document.addEventListener("pointerdown", (event) => {
+    endingPress = false;
     if (current === null || event.target.closest("label, button") !== null) return;
-    if (current.key(0)) event.preventDefault();
+    if (current.key(0)) {
+      endingPress = true;
+      event.preventDefault();
+    }
   });
+  for (const type of ["click", "auxclick", "contextmenu"]) {
+    window.addEventListener(type, (event) => {
+      if (!endingPress) return;
+      if (type !== "contextmenu") endingPress = false;
+      event.preventDefault();
+      event.stopPropagation();
+    }, true);
+  }
   page.again.addEventListener("click", () => page.chooser.click());
 
   page.chooser.addEventListener("change", () => {
@@ -569,7 +693,11 @@
     event.preventDefault();
     document.body.classList.remove("dropping");
     const files = event.dataTransfer.files;
-    if (files.length > 0) openLocal(files[0]);
+    if (files.length > 1) {
+      openLocal(files[0], `${files.length} files were dropped; only the first, ${files[0].name}, runs.`);
+    } else if (files.length > 0) {
+      openLocal(files[0]);
+    }
   });
 
   const link = new URLSearchParams(location.search).get("picture");

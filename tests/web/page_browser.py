@@ -1,16 +1,21 @@
 """What the page's tests and its benchmark share: headless Chromium driven by ChromeDriver,
-a local web server of their own, and reading the page's state.
+headless Firefox driven through Marionette, a local web server of their own, and reading the
+page's state.
 
-Chromium and ChromeDriver are looked for on PATH (chromium, chromedriver), or named by
-PCXVIEW_CHROMIUM and PCXVIEW_CHROMEDRIVER.
+Chromium, ChromeDriver and Firefox are looked for on PATH (chromium, chromedriver,
+firefox-esr or firefox), or named by PCXVIEW_CHROMIUM, PCXVIEW_CHROMEDRIVER and
+PCXVIEW_FIREFOX.
 """
 import base64
 import http.server
 import json
 import os
 import shutil
+import socket
+import subprocess
 import sys
 import threading
+import time
 
 try:
     from selenium import webdriver
@@ -32,13 +37,20 @@ def run_with_selenium():
 
 
 def missing():
-    """Why the page cannot be driven here, or None."""
+    """Why the page cannot be driven in Chromium here, or None."""
     if webdriver is None:
         return "Python's selenium is not installed (scripts/setup.sh test installs it)"
     if chromium() is None:
         return "Chromium is not installed (scripts/setup.sh test installs it)"
     if chromedriver() is None:
         return "ChromeDriver is not installed (scripts/setup.sh test installs it)"
+    return None
+
+
+def firefox_missing():
+    """Why the page cannot be driven in Firefox here, or None."""
+    if firefox() is None:
+        return "Firefox is not installed (scripts/setup.sh test installs it)"
     return None
 
 
@@ -56,17 +68,27 @@ def chromedriver():
     return found("PCXVIEW_CHROMEDRIVER", "chromedriver")
 
 
+def firefox():
+    return found("PCXVIEW_FIREFOX", "firefox-esr", "firefox")
+
+
+def chromium_flags(profile):
+    """Headless, with a profile of its own and nothing of its own on the network."""
+    flags = ["--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--disable-default-apps", "--disable-quic",
+             "--window-size=1024,900", "--user-data-dir=" + profile]
+    # Chromium will not start as root with its sandbox; nobody else needs it off.
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        flags.append("--no-sandbox")
+    return flags
+
+
 def start_browser(profile):
     """Headless Chromium with a profile of its own, logging the page's network requests."""
     options = webdriver.ChromeOptions()
     options.binary_location = chromium()
-    for flag in ["--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--disable-default-apps",
-                 "--window-size=1024,900", "--user-data-dir=" + profile]:
+    for flag in chromium_flags(profile):
         options.add_argument(flag)
-    # Chromium will not start as root with its sandbox; nobody else needs it off.
-    if hasattr(os, "geteuid") and os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
     options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
     return webdriver.Chrome(service=Service(chromedriver()), options=options)
 
@@ -81,12 +103,195 @@ def requested_urls(driver):
     return urls
 
 
+class Chromium:
+    """Chromium through ChromeDriver: what the page's tests ask of a browser."""
+    name = "chromium"
+
+    def __init__(self, profile):
+        self.driver = start_browser(profile)
+
+    def get(self, url):
+        self.driver.get(url)
+
+    def execute_script(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def actions(self, *sources):
+        """W3C input sources (keys, pointers), performed together, then released."""
+        from selenium.webdriver.remote.command import Command
+        self.driver.execute(Command.W3C_ACTIONS, {"actions": list(sources)})
+        self.driver.execute(Command.W3C_CLEAR_ACTIONS, {})
+
+    def click(self, element_id):
+        self.driver.find_element("id", element_id).click()
+
+    def send_file(self, element_id, path):
+        self.driver.find_element("id", element_id).send_keys(path)
+
+    def screenshot(self):
+        return self.driver.get_screenshot_as_png()
+
+    def requested_urls(self):
+        return requested_urls(self.driver)
+
+    def severe_console_messages(self):
+        return [entry["message"] for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
+
+    def quit(self):
+        self.driver.quit()
+
+
+class MarionetteError(Exception):
+    pass
+
+
+class Firefox:
+    """Headless Firefox through its own remote protocol, Marionette: length-prefixed JSON
+    over a local socket, the WebDriver commands under their own names. Only what the page's
+    tests use."""
+    name = "firefox"
+
+    def __init__(self, profile):
+        os.makedirs(profile, exist_ok=True)
+        # Port 0: Firefox picks one and writes it into the profile. Nothing of its own on the
+        # network: no updates, reports, studies, safe-browsing lists or connectivity checks.
+        prefs = {"marionette.port": 0, "browser.shell.checkDefaultBrowser": False,
+                 "app.update.disabledForTesting": True, "app.normandy.enabled": False,
+                 "datareporting.policy.dataSubmissionEnabled": False,
+                 "toolkit.telemetry.reportingpolicy.firstRun": False,
+                 "browser.safebrowsing.malware.enabled": False, "browser.safebrowsing.phishing.enabled": False,
+                 "browser.safebrowsing.downloads.enabled": False, "network.captive-portal-service.enabled": False,
+                 "network.connectivity-service.enabled": False, "extensions.update.enabled": False,
+                 "browser.region.network.url": "", "browser.startup.homepage_override.mstone": "ignore",
+                 "browser.aboutwelcome.enabled": False, "network.dns.disablePrefetch": True}
+        with open(os.path.join(profile, "user.js"), "w") as f:
+            for key, value in prefs.items():
+                f.write("user_pref(%s, %s);\n" % (json.dumps(key), json.dumps(value)))
+        port_file = os.path.join(profile, "MarionetteActivePort")
+        if os.path.exists(port_file):
+            os.remove(port_file)
+        self.process = subprocess.Popen(
+            [firefox(), "--headless", "--marionette", "--no-remote", "--profile", profile, "about:blank"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            env=dict(os.environ, MOZ_HEADLESS="1"))
+        try:
+            port = until(lambda: read_port(port_file), what="Firefox's Marionette port")
+            self.socket = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
+            self.buffer = b""
+            self.next_id = 0
+            self.receive()  # the greeting
+            self.command("WebDriver:NewSession", {"capabilities": {"alwaysMatch": {}}})
+            self.command("WebDriver:SetWindowRect", {"width": 1024, "height": 900})
+        except BaseException:
+            self.process.kill()
+            self.process.wait()
+            raise
+
+    def receive(self):
+        while b":" not in self.buffer:
+            self.buffer += self.recv()
+        length, _, rest = self.buffer.partition(b":")
+        while len(rest) < int(length):
+            rest += self.recv()
+        self.buffer = rest[int(length):]
+        return json.loads(rest[:int(length)])
+
+    def recv(self):
+        data = self.socket.recv(65536)
+        if not data:
+            raise MarionetteError("Firefox closed the connection")
+        return data
+
+    def command(self, name, parameters=None):
+        self.next_id += 1
+        body = json.dumps([0, self.next_id, name, parameters or {}]).encode()
+        self.socket.sendall(b"%d:%s" % (len(body), body))
+        while True:
+            kind, message_id, error, result = self.receive()
+            if kind == 1 and message_id == self.next_id:
+                break
+        if error is not None:
+            raise MarionetteError("%s: %s" % (error.get("error"), error.get("message")))
+        return result.get("value") if isinstance(result, dict) and "value" in result else result
+
+    def get(self, url):
+        self.command("WebDriver:Navigate", {"url": url})
+
+    def execute_script(self, script, *args):
+        return self.command("WebDriver:ExecuteScript", {"script": script, "args": list(args)})
+
+    def actions(self, *sources):
+        self.command("WebDriver:PerformActions", {"actions": list(sources)})
+        self.command("WebDriver:ReleaseActions")
+
+    def element(self, element_id):
+        found_element = self.command("WebDriver:FindElement", {"using": "css selector", "value": "#" + element_id})
+        return next(iter(found_element.values()))
+
+    def click(self, element_id):
+        self.command("WebDriver:ElementClick", {"id": self.element(element_id)})
+
+    def send_file(self, element_id, path):
+        self.command("WebDriver:ElementSendKeys", {"id": self.element(element_id), "text": path})
+
+    def screenshot(self):
+        return base64.b64decode(self.command("WebDriver:TakeScreenshot", {"full": False}))
+
+    def requested_urls(self):
+        return None  # Marionette does not log the network
+
+    def severe_console_messages(self):
+        return None
+
+    def quit(self):
+        try:
+            self.command("Marionette:Quit")
+        except (MarionetteError, OSError):
+            pass
+        try:
+            self.process.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.socket.close()
+
+
+def read_port(path):
+    try:
+        with open(path) as f:
+            return int(f.read().strip() or 0) or None
+    except (OSError, ValueError):
+        return None
+
+
+def until(condition, what="the page", seconds=WAIT):
+    """Polls condition until it gives something true, for at most seconds; returns that."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError("waited %d s for %s" % (seconds, what))
+        time.sleep(0.01)
+
+
+ENGINES = {"chromium": (Chromium, missing), "firefox": (Firefox, firefox_missing)}
+
+
 class Server:
-    """Serves FOLDER on 127.0.0.1, and keeps the path of every request."""
+    """Serves FOLDER on 127.0.0.1, and keeps the path of every request. Paths under
+    /network/ answer as a demanding network would: /network/status/CODE/NAME with that
+    status, /network/redirect/NAME with a redirect to the same file on another site
+    (localhost instead of 127.0.0.1), /network/huge/NAME with a claim of 2.1 GB and a few
+    bytes, /network/drop/NAME with no answer at all (the connection closed), and
+    /network/hang/NAME with no answer until the server closes."""
 
     def __init__(self, folder):
         self.paths = []
         paths = self.paths
+        closing = self.closing = threading.Event()
+        server = self
 
         class Handler(http.server.SimpleHTTPRequestHandler):
             def __init__(self, *args, **kwargs):
@@ -94,17 +299,49 @@ class Server:
 
             def do_GET(self):
                 paths.append(self.path)
+                parts = self.path.split("?")[0].split("/")
+                if len(parts) > 3 and parts[1] == "network":
+                    return self.network(parts[2], parts[3:])
                 super().do_GET()
+
+            def network(self, how, rest):
+                if how == "status":
+                    self.send_error(int(rest[0]))
+                elif how == "redirect":
+                    self.send_response(302)
+                    self.send_header("Location", "http://localhost:%d/%s" % (server.port, "/".join(rest)))
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                elif how == "huge":
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/octet-stream")
+                    self.send_header("Content-Length", str(2_254_857_830))
+                    self.end_headers()
+                    self.wfile.write(b"\x0a" * 4096)
+                    self.close_connection = True
+                elif how == "drop":
+                    self.close_connection = True
+                elif how == "hang":
+                    closing.wait(120)
+                    self.close_connection = True
+
+            def end_headers(self):
+                # Every load asks the server again, so that the paths show every request.
+                self.send_header("Cache-Control", "no-store")
+                super().end_headers()
 
             def log_message(self, *args):
                 pass
 
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.base = "http://127.0.0.1:%d" % self.httpd.server_address[1]
+        self.httpd.daemon_threads = True
+        self.port = self.httpd.server_address[1]
+        self.base = "http://127.0.0.1:%d" % self.port
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 
     def close(self):
+        self.closing.set()
         self.httpd.shutdown()
         self.httpd.server_close()
 
@@ -113,17 +350,16 @@ def state(driver):
     return driver.execute_script("return document.body.dataset.state || ''")
 
 
-def wait_for_state(driver, *states):
+def wait_for_state(driver, *states, seconds=WAIT):
     """Waits until the page's run is in one of states; returns that state."""
-    WebDriverWait(driver, WAIT, poll_frequency=0.01).until(lambda d: state(d) in states)
-    return state(driver)
+    return until(lambda: (lambda now: now if now in states else None)(state(driver)),
+                 "the page's state to be one of " + ", ".join(states), seconds)
 
 
-def wait_for_end(driver):
+def wait_for_end(driver, seconds=WAIT):
     """Waits for the run's exit code; returns it as a number."""
-    WebDriverWait(driver, WAIT, poll_frequency=0.01).until(
-        lambda d: d.execute_script("return document.body.dataset.exitCode") is not None)
-    return int(driver.execute_script("return document.body.dataset.exitCode"))
+    return int(until(lambda: driver.execute_script("return document.body.dataset.exitCode"),
+                     "the run's exit code", seconds))
 
 
 def canvas_rgb(driver):

@@ -1,10 +1,13 @@
-"""The page in headless Chromium, beside the Linux build on the same files: the same pixels
-(read back from the canvas), the same report, error line and exit code; the key, a click and
-the page's ways of being given a picture; and no request beyond the page and its picture.
+"""The page in headless Chromium and in headless Firefox, the same cases in each, beside the
+Linux build on the same files: the same pixels (read back from the canvas), the same report,
+error line and exit code; the key, a click and a tap, and the browser's own keys and menu;
+the page's ways of being given a picture, and what it says when the network fails it; and
+no request beyond the page and its picture.
 
-    test_page.py BUILD_DIR SAMPLES_DIR
+    test_page.py BUILD_DIR SAMPLES_DIR [ENGINE...]     ENGINE: chromium firefox (default both)
 
-Exits 77 (skipped) when Chromium, ChromeDriver or Python's selenium is not installed.
+Exits 77 (skipped) when neither browser can be driven here; a browser that cannot is skipped
+and says why.
 """
 import io
 import os
@@ -24,6 +27,8 @@ PAGE = os.path.join(BUILD, "web", "pcxview.html")
 LINUX = os.path.join(BUILD, "tests", "dos", "pcxview_frame_dump")
 STAMP = re.compile(rb"^\d\d:\d\d:\d\d:\d{1,2}\r\n$")
 SKIPPED = 77
+# W3C WebDriver's codes for the keys that have no character.
+SHIFT, CONTROL, ALT, ARROW_DOWN = "\ue008", "\ue009", "\ue00a", "\ue015"
 
 
 def linux_run(folder, args):
@@ -68,9 +73,16 @@ def as_80_columns(linux_screen):
     return [row.rstrip(" ") for row in rows]
 
 
-class Page(unittest.TestCase):
+class PageCases:
+    """Every case, for the browser engine a subclass names."""
+    engine = None
+
     @classmethod
     def setUpClass(cls):
+        engine, why_not = page_browser.ENGINES[cls.engine]
+        why = why_not()
+        if why is not None:
+            raise unittest.SkipTest(why)
         cls.folder = tempfile.mkdtemp(prefix="pcxview-page-")
         cls.served = os.path.join(cls.folder, "served")
         cls.linux = os.path.join(cls.folder, "linux")
@@ -87,7 +99,11 @@ class Page(unittest.TestCase):
         for name in os.listdir(cls.served):
             shutil.copy(os.path.join(cls.served, name), cls.linux)
         cls.server = page_browser.Server(cls.served)
-        cls.browser = page_browser.start_browser(os.path.join(cls.folder, "profile"))
+        try:
+            cls.browser = engine(os.path.join(cls.folder, "profile"))
+        except BaseException:
+            cls.server.close()
+            raise
 
     @classmethod
     def tearDownClass(cls):
@@ -98,10 +114,27 @@ class Page(unittest.TestCase):
     def open(self, query=""):
         self.browser.get(self.server.base + "/pcxview.html" + query)
 
+    def keys(self, *presses, held=()):
+        """Each press a key down and up, with the keys of held down around them all."""
+        actions = [{"type": "keyDown", "value": key} for key in held]
+        for key in presses:
+            actions += [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+        actions += [{"type": "keyUp", "value": key} for key in reversed(held)]
+        self.browser.actions({"type": "key", "id": "keyboard", "actions": actions})
+
+    def press(self, x, y, pointer="mouse", button=0):
+        """A press and release at (x, y) of the viewport: a click, a tap or a right-click."""
+        self.browser.actions({
+            "type": "pointer", "id": pointer, "parameters": {"pointerType": pointer},
+            "actions": [{"type": "pointerMove", "x": int(x), "y": int(y), "duration": 0},
+                        {"type": "pointerDown", "button": button}, {"type": "pointerUp", "button": button}]})
+
     def end_with_key(self, keys="k"):
-        from selenium.webdriver.common.action_chains import ActionChains
-        ActionChains(self.browser).send_keys(keys).perform()
+        self.keys(*keys)
         return page_browser.wait_for_end(self.browser)
+
+    def note(self):
+        return page_browser.text_of(self.browser, "note")
 
     def assert_same_run(self, linux, code, with_frame=None):
         page_stdout = page_browser.text_of(self.browser, "stdout").encode("latin-1")
@@ -142,25 +175,63 @@ class Page(unittest.TestCase):
                     code = page_browser.wait_for_end(self.browser)
                 self.assert_same_run(linux, code, frame)
 
-    def test_a_key_a_click_a_tap_end_the_wait_and_shift_alone_does_not(self):
-        from selenium.webdriver.common.action_chains import ActionChains
-        from selenium.webdriver.common.keys import Keys
-        for ending in ("key", "cursor key", "click", "tap"):
+    def centre_of(self, element_id):
+        return self.browser.execute_script("""
+            const box = document.getElementById(arguments[0]).getBoundingClientRect();
+            return [box.left + box.width / 2, box.top + box.height / 2];""", element_id)
+
+    def test_a_key_a_click_a_tap_end_the_wait_and_the_browsers_own_keys_do_not(self):
+        # The browser's keys, each pressed while the picture waits: none of them ends it.
+        browsers_keys = [((), SHIFT), ((), CONTROL), ((CONTROL,), "="), ((CONTROL,), "-"),
+                         ((CONTROL,), "0"), ((ALT,), "x"), ((ALT,), ARROW_DOWN)]
+        for ending in ("key", "cursor key", "Ctrl+C", "click", "tap", "right-click"):
             with self.subTest(ending=ending):
                 self.open("?picture=SHOWN.PCX")
                 page_browser.wait_for_state(self.browser, "key")
-                ActionChains(self.browser).key_down(Keys.SHIFT).key_up(Keys.SHIFT).perform()
-                # Shift went through the page's handlers before this reads the state.
-                self.assertEqual(page_browser.state(self.browser), "key")
+                self.browser.execute_script("""
+                    window.seen = [];
+                    addEventListener('contextmenu', (e) => seen.push('menu' + (e.defaultPrevented ? ' refused' : '')), true);""")
+                for held, key in browsers_keys:
+                    self.keys(key, held=held)
+                    # The keys went through the page's handlers before this reads the state.
+                    self.assertEqual(page_browser.state(self.browser), "key", "+".join(held + (key,)))
+                x, y = self.centre_of("picture")
                 if ending == "click":
-                    self.browser.find_element("id", "picture").click()
+                    self.browser.click("picture")
                 elif ending == "tap":
-                    touch = [{"x": 300, "y": 300}]
-                    self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": touch})
-                    self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+                    self.press(x, y, pointer="touch")
+                elif ending == "right-click":
+                    self.press(x, y, button=2)
+                elif ending == "Ctrl+C":
+                    self.keys("c", held=(CONTROL,))
                 else:
-                    ActionChains(self.browser).send_keys("x" if ending == "key" else Keys.ARROW_DOWN).perform()
+                    self.keys("x" if ending == "key" else ARROW_DOWN)
                 self.assertEqual(page_browser.wait_for_end(self.browser), 0)
+                seen = self.browser.execute_script("return seen")
+                self.assertEqual(seen, ["menu refused"] if ending == "right-click" else [])
+
+    def test_the_press_that_ends_the_picture_opens_nothing_that_appears_under_it(self):
+        # Where the button for another picture comes once the run has ended: over the picture.
+        self.open("?picture=SHOWN.PCX")
+        page_browser.wait_for_state(self.browser, "key")
+        self.end_with_key()
+        x, y = self.centre_of("again")
+        for pointer in ("touch", "mouse"):
+            with self.subTest(pointer=pointer):
+                self.open("?picture=SHOWN.PCX")
+                page_browser.wait_for_state(self.browser, "key")
+                self.browser.execute_script("""
+                    window.seen = [];
+                    document.getElementById('again').addEventListener('click', () => seen.push('again'));
+                    // The file chooser's dialog stays shut: the test only sees that it was asked for.
+                    document.getElementById('chooser').addEventListener('click', (e) => { seen.push('chooser'); e.preventDefault(); });""")
+                self.press(x, y, pointer=pointer)
+                self.assertEqual(page_browser.wait_for_end(self.browser), 0)
+                self.assertEqual(self.centre_of("again"), [x, y], "the button is not where the press was")
+                self.assertEqual(self.browser.execute_script("return seen"), [])
+                # The next press on it is the user's own.
+                self.press(x, y, pointer=pointer)
+                self.assertEqual(sorted(self.browser.execute_script("return seen")), ["again", "chooser"])
 
     def test_page_opened_from_disk_shows_the_bundled_picture_at_4_3_unsmoothed(self):
         linux = linux_run(self.linux, [])  # no argument: PIC002.PCX, found without regard to case
@@ -178,7 +249,7 @@ class Page(unittest.TestCase):
             return [box.left, box.top, box.width, box.height, window.devicePixelRatio];""")
         self.assertAlmostEqual(width / height, 4 / 3, delta=0.01)
         from PIL import Image
-        shot = Image.open(io.BytesIO(self.browser.get_screenshot_as_png())).convert("RGB")
+        shot = Image.open(io.BytesIO(self.browser.screenshot())).convert("RGB")
         shown = bytearray()
         for y in range(200):
             for x in range(320):
@@ -192,38 +263,97 @@ class Page(unittest.TestCase):
     def test_page_from_disk_fetches_nothing_and_says_why(self):
         self.browser.get("file://" + os.path.abspath(PAGE) + "?picture=SHOWN.PCX")
         self.assertEqual(page_browser.wait_for_end(self.browser), 103)
-        self.assertIn("opened from a file", page_browser.text_of(self.browser, "note"))
+        self.assertIn("opened from a file", self.note())
         self.assertEqual(screen_rows(page_browser.text_of(self.browser, "screen")),
                          ["Error: File not open SHOWN.PCX"])
 
     def test_a_picture_of_another_site_is_not_fetched(self):
+        self.browser.requested_urls()
+        del self.server.paths[:]
         self.open("?picture=" + urllib.parse.quote("http://localhost:9/SHOWN.PCX"))
         self.assertEqual(page_browser.wait_for_end(self.browser), 103)
-        self.assertIn("own site", page_browser.text_of(self.browser, "note"))
-        self.assertNotIn("http://localhost:9/SHOWN.PCX", page_browser.requested_urls(self.browser))
+        self.assertIn("own site", self.note())
+        self.assertEqual(self.server.paths, ["/pcxview.html?picture=http%3A//localhost%3A9/SHOWN.PCX"])
+        urls = self.browser.requested_urls()
+        if urls is not None:
+            self.assertNotIn("http://localhost:9/SHOWN.PCX", urls)
+
+    def test_a_fetch_that_fails_says_why_and_runs_as_a_missing_file(self):
+        # (the link, what the note says)
+        cases = [
+            ("network/status/404/SHOWN.PCX", "answered 404"),
+            ("network/status/500/SHOWN.PCX", "answered 500"),
+            ("network/redirect/SHOWN.PCX", "leads to another site"),
+            ("network/huge/SHOWN.PCX", "2150 MB, more than this page reads (64 MB)"),
+            ("network/drop/SHOWN.PCX", "no answer from the site"),
+        ]
+        for link, why in cases:
+            with self.subTest(link=link):
+                self.open("?picture=" + link)
+                self.assertEqual(page_browser.wait_for_end(self.browser), 103)
+                self.assertIn(why, self.note())
+                self.assertEqual(screen_rows(page_browser.text_of(self.browser, "screen")),
+                                 ["Error: File not open SHOWN.PCX"])
+
+    def test_a_slow_site_is_said_and_its_wait_can_be_given_up_or_runs_out(self):
+        for giving_up in ("key", "chosen file", "time"):
+            with self.subTest(giving_up=giving_up):
+                self.open("?picture=network/hang/SLOW.PCX")
+                page_browser.wait_for_state(self.browser, "fetching")
+                self.assertIn("Fetching SLOW.PCX", self.note())
+                if giving_up == "key":
+                    self.keys("x")
+                    self.assertEqual(page_browser.wait_for_end(self.browser), 103)
+                    self.assertIn("given up", self.note())
+                elif giving_up == "chosen file":
+                    self.browser.send_file("chooser", os.path.join(self.served, "SHOWN.PCX"))
+                    page_browser.wait_for_state(self.browser, "key")
+                    self.assertEqual(self.end_with_key(), 0)
+                    self.assertEqual(self.note(), "")
+                else:
+                    self.assertEqual(page_browser.wait_for_end(self.browser, seconds=45), 103)
+                    self.assertIn("within 30 seconds", self.note())
+                self.assertTrue(self.browser.execute_script(
+                    "return document.getElementById('again').checkVisibility()"))
 
     def test_chosen_and_dropped_files_run_and_the_page_offers_another(self):
         linux = linux_run(self.linux, ["STRIPES.PCX"])
         self.open()
         page_browser.wait_for_state(self.browser, "key")
         self.end_with_key()
-        self.assertTrue(self.browser.find_element("id", "again").is_displayed())
-        self.browser.find_element("id", "chooser").send_keys(os.path.join(self.served, "STRIPES.PCX"))
+        self.assertTrue(self.browser.execute_script("return document.getElementById('again').checkVisibility()"))
+        self.browser.send_file("chooser", os.path.join(self.served, "STRIPES.PCX"))
         page_browser.wait_for_state(self.browser, "key")
         self.assert_same_run(linux, self.end_with_key(), None)
 
-        # A dropped file, made in the page itself, whose name holds a blank.
+        # Dropped files, made in the page itself, the first one's name holding a blank: one
+        # runs, and of several the page says that only the first did.
         with open(os.path.join(self.served, "NOTPCX.PCX"), "rb") as f:
             bytes_of_file = list(f.read())
         linux = linux_run(self.linux, ["NOTPCX.PCX"])
-        self.browser.execute_script("""
-            const transfer = new DataTransfer();
-            transfer.items.add(new File([new Uint8Array(arguments[0])], 'not a picture.pcx'));
-            document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
-        """, bytes_of_file)
-        self.assert_same_run(linux, page_browser.wait_for_end(self.browser))
+        for count, note in ((1, ""), (3, "3 files were dropped; only the first, not a picture.pcx, runs.")):
+            with self.subTest(dropped=count):
+                self.browser.execute_script("""
+                    const transfer = new DataTransfer();
+                    for (let i = 0; i < arguments[1]; ++i)
+                      transfer.items.add(new File([new Uint8Array(arguments[0])], i === 0 ? 'not a picture.pcx' : `other ${i}.pcx`));
+                    document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+                """, bytes_of_file, count)
+                self.assert_same_run(linux, page_browser.wait_for_end(self.browser))
+                self.assertEqual(self.note(), note)
 
-    def test_nothing_in_a_name_reaches_the_markup(self):
+    def test_a_file_too_large_for_the_page_is_refused_unread(self):
+        huge = os.path.join(self.folder, "HUGE.PCX")
+        with open(huge, "wb") as f:
+            f.truncate(2_254_857_830)  # sparse: nothing is written
+        self.open("?picture=missing.pcx")
+        page_browser.wait_for_end(self.browser)
+        self.browser.send_file("chooser", huge)
+        self.assertEqual(page_browser.wait_for_end(self.browser), 103)
+        self.assertIn("HUGE.PCX is 2150 MB, more than this page reads (64 MB)", self.note())
+        os.remove(huge)
+
+    def test_nothing_in_a_name_reaches_the_markup_or_turns_the_title_around(self):
         name = "<svg/onload=document.body.dataset.injected=1>.pcx"
         # Quoted twice: the link's path then holds the name's "/" as %2F.
         self.open("?picture=" + urllib.parse.quote(urllib.parse.quote(name, safe="")))
@@ -232,10 +362,15 @@ class Page(unittest.TestCase):
                          ["Error: File not open " + name])
         self.assertFalse(self.browser.execute_script(
             "return document.body.dataset.injected !== undefined || document.querySelector('svg') !== null"))
+        # A right-to-left override in the name stays inside the name's isolate.
+        self.open("?picture=" + urllib.parse.quote("\u202ecod.pcx"))
+        self.assertEqual(page_browser.wait_for_end(self.browser), 103)
+        self.assertEqual(self.browser.execute_script("return document.title"),
+                         "\u2068\u202ecod.pcx\u2069 – pcxview")
 
     def test_no_request_beyond_the_page_and_its_picture_and_nothing_refused(self):
-        page_browser.requested_urls(self.browser)  # what earlier tests asked for and logged
-        self.browser.get_log("browser")
+        self.browser.requested_urls()  # what earlier tests asked for and logged
+        self.browser.severe_console_messages()
         del self.server.paths[:]
         self.open("?picture=SHOWN.PCX")
         page_browser.wait_for_state(self.browser, "key")
@@ -243,24 +378,36 @@ class Page(unittest.TestCase):
         self.browser.get("file://" + os.path.abspath(PAGE))
         page_browser.wait_for_state(self.browser, "key")
         self.end_with_key()
+        self.assertEqual(self.server.paths, ["/pcxview.html?picture=SHOWN.PCX", "/SHOWN.PCX"])
         page_url = self.server.base + "/pcxview.html"
         allowed = {page_url + "?picture=SHOWN.PCX", self.server.base + "/SHOWN.PCX",
                    "file://" + os.path.abspath(PAGE)}
-        asked = [url for url in page_browser.requested_urls(self.browser) if not url.startswith("data:")]
-        self.assertEqual(set(asked) - allowed, set())
-        self.assertEqual(self.server.paths, ["/pcxview.html?picture=SHOWN.PCX", "/SHOWN.PCX"])
+        asked = self.browser.requested_urls()
+        if asked is not None:  # Firefox's remote protocol does not log the network
+            self.assertEqual({url for url in asked if not url.startswith("data:")} - allowed, set())
         # A script, style or icon that the page's own policy refused would be logged here.
-        self.assertEqual([entry["message"] for entry in self.browser.get_log("browser")
-                          if entry["level"] == "SEVERE"], [])
+        severe = self.browser.severe_console_messages()
+        if severe is not None:
+            self.assertEqual(severe, [])
+
+
+class Chromium(PageCases, unittest.TestCase):
+    engine = "chromium"
+
+
+class Firefox(PageCases, unittest.TestCase):
+    engine = "firefox"
 
 
 if __name__ == "__main__":
     page_browser.run_with_selenium()
-    why = page_browser.missing()
-    if why is not None:
-        print("skipped: the page's tests need a browser here: " + why)
+    engines = sys.argv[3:] or list(page_browser.ENGINES)
+    whys = [page_browser.ENGINES[engine][1]() for engine in engines]
+    if all(why is not None for why in whys):
+        print("skipped: the page's tests need a browser here: " + "; ".join(whys))
         sys.exit(SKIPPED)
     if not os.path.exists(PAGE):
         print("skipped: the page was not built (clang, lld and binaryen: scripts/setup.sh web)")
         sys.exit(SKIPPED)
-    unittest.main(argv=[sys.argv[0], "-v"])
+    names = {"chromium": "Chromium", "firefox": "Firefox"}
+    unittest.main(argv=[sys.argv[0], "-v", *(names[engine] for engine in engines)])
