@@ -4,7 +4,7 @@
 # make         builds everything the installed libraries allow into build/
 # make dos     builds only the DOS program, build/dos/PCXVIEW.COM
 # make web     builds only the page, build/web/pcxview.html
-# make bench   builds, then runs the decoder benchmark, the whole-process comparison, the page's time to paint and the time to picture in a window and a terminal
+# make bench   builds, then runs the decoder benchmark, the whole-process comparison, the page's time to paint, the time to picture in a window and a terminal, and a folder's previews
 # make install builds and installs under PREFIX (default /usr/local; DESTDIR is honoured)
 # make fuzz    fuzzes each target for FUZZ_SECONDS (default 600) on FUZZ_JOBS cores (default 1)
 # make fuzz-corpus  minimises what the campaigns found into tests/fuzz/corpus
@@ -66,7 +66,8 @@ BENCHES := \
   "page|python3 bench/page_bench.py $(BUILD)" \
   "time to picture in a window|tests/virtual_display.py 1920x1080x24 bench/time_to_picture.py $(BUILD)" \
   "time to picture on a terminal|python3 bench/terminal_time_to_picture.py $(BUILD)" \
-  "terminal images|python3 bench/terminal_image_time.py $(BUILD)"
+  "terminal images|python3 bench/terminal_image_time.py $(BUILD)" \
+  "a folder's previews|python3 bench/thumbnail_bench.py $(BUILD)"
 
 bench:
 	@./scripts/setup.sh bench

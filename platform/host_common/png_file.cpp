@@ -3,6 +3,7 @@
 
 #include <png.h>
 #include <setjmp.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -41,13 +42,29 @@ int BitDepth(unsigned Count) {
   return 8;
 }
 
+// The file as libpng hands it over, piece by piece (a chunk's length, type, data and check
+// apart), gathered in memory and written with one call at the end: one system call for the
+// whole file instead of some eighty.
 struct Output {
-  int Fd;
+  uint8_t* Bytes;
+  size_t Count, Room;
 };
 
 void WriteData(png_structp Png, png_bytep Bytes, size_t Count) {
-  const Output* To = static_cast<const Output*>(png_get_io_ptr(Png));
-  if (!WriteWhole(To->Fd, Bytes, Count)) png_error(Png, "write failed");
+  Output* To = static_cast<Output*>(png_get_io_ptr(Png));
+  if (Count > To->Room - To->Count) {
+    size_t Room = To->Room < 4096 ? 4096 : To->Room;
+    while (Count > Room - To->Count) {
+      if (Room > SIZE_MAX / 2) png_error(Png, "out of memory");
+      Room *= 2;
+    }
+    uint8_t* Grown = static_cast<uint8_t*>(realloc(To->Bytes, Room));
+    if (Grown == nullptr) png_error(Png, "out of memory");
+    To->Bytes = Grown;
+    To->Room = Room;
+  }
+  memcpy(To->Bytes + To->Count, Bytes, Count);
+  To->Count += Count;
 }
 
 void FlushData(png_structp) {}
@@ -58,7 +75,8 @@ void StopOnError(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
 
 }  // namespace
 
-bool WriteIndexedPng(int Fd, const uint8_t* Indices, unsigned Width, unsigned Height, const DacEntry* Dac) {
+bool WriteIndexedPng(int Fd, const uint8_t* Indices, unsigned Width, unsigned Height, const DacEntry* Dac,
+                     PngCompression Compression) {
   if (Width == 0 || Height == 0) return false;
   CompactPalette Palette;
   MakePalette(Palette, Indices, static_cast<size_t>(Width) * Height, Dac);
@@ -66,7 +84,7 @@ bool WriteIndexedPng(int Fd, const uint8_t* Indices, unsigned Width, unsigned He
   if (Row == nullptr) return false;
   png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, StopOnError, IgnoreMessage);
   png_infop Info = Png ? png_create_info_struct(Png) : nullptr;
-  Output To = {Fd};
+  Output To = {nullptr, 0, 0};  // changed by libpng's calls only, through its address
   volatile bool Written = false;  // set after setjmp
   if (Info != nullptr && setjmp(png_jmpbuf(Png)) == 0) {
     png_set_write_fn(Png, &To, WriteData, FlushData);
@@ -75,7 +93,7 @@ bool WriteIndexedPng(int Fd, const uint8_t* Indices, unsigned Width, unsigned He
     png_set_PLTE(Png, Info, Palette.Colours, static_cast<int>(Palette.Count));
     // Indices compress best unfiltered: a filter's differences of indices mean nothing.
     png_set_filter(Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(Png, 9);
+    png_set_compression_level(Png, Compression == PngCompression::Fastest ? 1 : 9);
     png_write_info(Png, Info);
     png_set_packing(Png);  // a byte an index in Row, packed by libpng when the depth is less
     for (unsigned Y = 0; Y < Height; ++Y) {
@@ -88,5 +106,7 @@ bool WriteIndexedPng(int Fd, const uint8_t* Indices, unsigned Width, unsigned He
   }
   png_destroy_write_struct(&Png, &Info);
   free(Row);
+  if (Written && !WriteWhole(Fd, To.Bytes, To.Count)) Written = false;
+  free(To.Bytes);
   return Written;
 }

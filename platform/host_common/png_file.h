@@ -6,9 +6,15 @@
 
 #include "platform/host_common/vga_picture.h"
 
+// How hard the pixels are deflated: Smallest for a file that is kept (a screenshot), Fastest
+// for one that a file manager asks for once a picture of a whole folder (a preview), where the
+// time counts and a few more bytes do not.
+enum class PngCompression { Smallest, Fastest };
+
 // Width x Height colour indices, top row first, in the colours of the 256 6-bit DAC entries,
-// to the open file Fd. Only the colours the picture uses go into the file's palette.
-// False when memory is short or a write fails; what was written then is no PNG.
-bool WriteIndexedPng(int Fd, const uint8_t* Indices, unsigned Width, unsigned Height, const DacEntry* Dac);
+// to the open file Fd, in one write. Only the colours the picture uses go into the file's
+// palette. False when memory is short or the write fails; what was written then is no PNG.
+bool WriteIndexedPng(int Fd, const uint8_t* Indices, unsigned Width, unsigned Height, const DacEntry* Dac,
+                     PngCompression Compression);
 
 #endif

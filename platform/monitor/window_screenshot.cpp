@@ -26,7 +26,8 @@ bool SaveScreenshot(char* Failure, size_t Size) {
       snprintf(Failure, Size, "no screenshot: %s cannot be made here: %s", Name, strerror(errno));
       return false;
     }
-    bool Written = WriteIndexedPng(Fd, ShownFrame(), FrameWidth, FrameHeight, ShownDac());
+    bool Written = WriteIndexedPng(Fd, ShownFrame(), FrameWidth, FrameHeight, ShownDac(),
+                                   PngCompression::Smallest);
     const int WriteError = errno;
     if (close(Fd) != 0) Written = false;
     if (!Written) {

@@ -25,12 +25,15 @@ unsigned OutputWidth, OutputHeight;
 
 const uint8_t FailedExit = 1;
 
-// Unsmoothed: each output pixel is the frame's pixel under its centre.
+// Unsmoothed: each output pixel is the frame's pixel under its centre. The columns are the
+// same on every row: worked out once, not a division a pixel.
 void ScaleFrame(uint8_t* Out) {
+  uint16_t Column[ThumbnailMaxSize];
+  for (unsigned X = 0; X < OutputWidth; ++X)
+    Column[X] = static_cast<uint16_t>((2 * X + 1) * FrameWidth / (2 * OutputWidth));
   for (unsigned Y = 0; Y < OutputHeight; ++Y) {
-    const unsigned Row = (2 * Y + 1) * FrameHeight / (2 * OutputHeight);
-    for (unsigned X = 0; X < OutputWidth; ++X)
-      *Out++ = Frame[Row * FrameWidth + (2 * X + 1) * FrameWidth / (2 * OutputWidth)];
+    const uint8_t* Line = Frame + (2 * Y + 1) * FrameHeight / (2 * OutputHeight) * FrameWidth;
+    for (unsigned X = 0; X < OutputWidth; ++X) *Out++ = Line[Column[X]];
   }
 }
 
@@ -42,7 +45,8 @@ void ScaleFrame(uint8_t* Out) {
 // a failure removes only what this run made. False with errno set when it cannot be written.
 bool WriteInPlace(int Fd, const uint8_t* Pixels) {
   errno = EIO;  // libpng's own failures set nothing
-  bool Written = ftruncate(Fd, 0) == 0 && WriteIndexedPng(Fd, Pixels, OutputWidth, OutputHeight, Dac);
+  bool Written = ftruncate(Fd, 0) == 0 &&
+                 WriteIndexedPng(Fd, Pixels, OutputWidth, OutputHeight, Dac, PngCompression::Fastest);
   int Error = errno;
   if (!Written && ftruncate(Fd, 0) != 0) {
     // Nothing more can be done about the half-written file than reporting the first failure.
@@ -65,7 +69,7 @@ bool WriteAndRename(const uint8_t* Pixels) {
   const int Fd = mkostemp(Temporary, O_CLOEXEC);
   if (Fd >= 0) {
     errno = EIO;
-    Written = WriteIndexedPng(Fd, Pixels, OutputWidth, OutputHeight, Dac);
+    Written = WriteIndexedPng(Fd, Pixels, OutputWidth, OutputHeight, Dac, PngCompression::Fastest);
     Written = close(Fd) == 0 && Written;
     Written = Written && rename(Temporary, OutputPath) == 0;
     if (!Written) {
