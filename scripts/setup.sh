@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs, from Debian's packages, what one make target needs and nothing more:
 #
-#   scripts/setup.sh SET...     SET: run launcher test dos web bench fuzz deb
+#   scripts/setup.sh SET...     SET: run test dos web bench fuzz deb
 #   scripts/setup.sh --list SET...   only prints the sets' packages, one a line
 #
 # As root it runs apt-get itself; otherwise it prints the one line to run and fails. Each set
@@ -12,23 +12,21 @@ packages_of() {
   case "$1" in
     # Building pcxview and its monitor: the compiler (glibc's static libraries come with it;
     # pcxview is linked statically), cmake, and the headers of what the monitor opens at run
-    # time: Xlib with its shared-memory and RENDER extensions for the window, libchafa for
+    # time: Xlib with its shared-memory and RENDER extensions for the window (and the
+    # launcher's message box), libchafa for
     # the terminal view (its header includes GLib's, which its package does not bring),
     # found by pkg-config; libpng, which writes the window's screenshots; zlib, which
     # deflates the kitty image. (scripts/fresh_install_count.sh run counts what they are on
     # a fresh Debian 12.)
     run) echo "cmake g++ make libc6-dev pkg-config libx11-dev libxext-dev libxrender-dev" \
               "libchafa-dev libglib2.0-dev libpng-dev zlib1g-dev" ;;
-    # pcxview-open, the desktop's launcher: SDL2's headers for its message box (SDL2 is
-    # opened at run time). make run does not build it; the tests and the package do.
-    launcher) echo "$(packages_of run) libsdl2-dev" ;;
     # The DOS program: the same g++ and ld make the .COM.
     dos) echo "cmake g++ make" ;;
     # The page: clang compiles the program for wasm32 and lld's wasm-ld links it; binaryen's
     # wasm-opt adds Asyncify, with which the module waits for its key; Python makes the page.
     # The build is configured as a whole, which asks for what running needs.
     web) echo "$(packages_of run) clang lld binaryen python3" ;;
-    # The tests: pcxview-open's headers, for it and its tests; GoogleTest; DOSBox for the DOS
+    # The tests: GoogleTest; DOSBox for the DOS
     # program; Xvfb, xauth, xdotool, ImageMagick and Xlib for the window (a virtual display, keys, screenshots, closing it as a window
     # manager would); tmux and GNU screen for the terminal; xterm (as a VT340: sixel) and kitty, with Mesa's
     # software OpenGL that kitty draws with, for the terminal's own pixels; netpbm, ImageMagick and Pillow as peers that
@@ -37,13 +35,13 @@ packages_of() {
     # checks the man page, for the test of the package; the page and, for its tests, headless
     # Chromium driven by ChromeDriver from Python's Selenium, and headless Firefox (ESR),
     # which the tests drive through its own remote protocol; gio, which launches the desktop
-    # entry as a file manager does, xwininfo, which finds its message box, the X fonts that
-    # SDL's message box draws with on the virtual display, and pgrep, which sees its run end;
+    # entry as a file manager does, xwininfo, which finds its message box, the X fonts
+    # whose Unicode face the box draws with where a server has it, and pgrep, which sees its run end;
     # openbox, a window manager under which the window goes full screen and back, and
     # xrandr, which shrinks the screen meanwhile; Xfce's thumbnail service (tumbler), run on
     # a session bus of the test's own (dbus-daemon) and asked for previews through GObject's
     # D-Bus client (python3-gi).
-    test) echo "$(packages_of launcher) $(packages_of dos) $(packages_of deb) $(packages_of web) man-db" \
+    test) echo "$(packages_of run) $(packages_of dos) $(packages_of deb) $(packages_of web) man-db" \
                "libgtest-dev libgmock-dev chromium chromium-driver python3-selenium dosbox xvfb xauth" \
                "xdotool imagemagick libx11-dev tmux screen netpbm python3 python3-pil valgrind" \
                "clang libclang-rt-14-dev libglib2.0-bin x11-utils xfonts-base procps openbox" \
@@ -60,12 +58,12 @@ packages_of() {
     # build-essential, which dpkg-buildpackage takes for granted), the packaging tools
     # (dpkg-dev, debhelper), lintian to check it, desktop-file-utils to check its entry,
     # appstream, whose appstreamcli validates its metainfo.
-    deb) echo "$(packages_of launcher) libgtest-dev build-essential dpkg-dev debhelper lintian" \
+    deb) echo "$(packages_of run) libgtest-dev build-essential dpkg-dev debhelper lintian" \
               "desktop-file-utils appstream" ;;
     # The fuzz targets: clang with libFuzzer and the sanitizer runtimes; LLVM's llvm-profdata
     # and llvm-cov for what the fuzz inputs reach (make fuzz-coverage).
     fuzz) echo "cmake make clang libclang-rt-14-dev llvm-14" ;;
-    *) echo "setup.sh: no set named $1 (run launcher test dos web bench fuzz deb)" >&2; return 1 ;;
+    *) echo "setup.sh: no set named $1 (run test dos web bench fuzz deb)" >&2; return 1 ;;
   esac
 }
 

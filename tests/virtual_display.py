@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Runs a command on a virtual X display of its own, and gives its exit status:
 
-    virtual_display.py [--without=EXTENSION]... WIDTHxHEIGHTxDEPTH COMMAND [ARG...]
+    virtual_display.py [--without=EXTENSION]... [--fonts=PATH] WIDTHxHEIGHTxDEPTH COMMAND [ARG...]
 
 --without=EXTENSION starts the server without that extension (RENDER, MIT-SHM), as some
-servers are.
+servers are; --fonts=PATH gives it that font path (built-ins: only the fonts compiled in).
 
 Xvfb picks a free display number itself (-displayfd) and tells it once it takes connections,
 so that tests running side by side never race for a number; the server is waited for at the
@@ -31,8 +31,12 @@ def xauth(authority, *args):
 def main():
     args = sys.argv[1:]
     without = []
-    while args and args[0].startswith("--without="):
-        without += ["-extension", args.pop(0)[len("--without="):]]
+    while args and args[0].startswith(("--without=", "--fonts=")):
+        option = args.pop(0)
+        if option.startswith("--fonts="):
+            without += ["-fp", option[len("--fonts="):]]
+        else:
+            without += ["-extension", option[len("--without="):]]
     if len(args) < 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2

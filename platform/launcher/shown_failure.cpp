@@ -3,12 +3,10 @@
 // are passed on as they come, and kept: the text screen that stderr receives, else stdout's
 // last line, is the message.
 //
-// SDL2 is loaded with dlopen for the message box alone: nothing else needs it. Without it, the
-// message goes to stderr only.
+// The box is our own, drawn with Xlib (message_box.h). Without a display, libX11 or a font,
+// the message goes to stderr only.
 #include "platform/launcher/shown_failure.h"
 
-#include <SDL.h>
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -18,8 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/host_common/monitor_link.h"
 #include "platform/host_common/whole_transfer.h"
+#include "platform/launcher/message_box.h"
 
 namespace {
 
@@ -60,15 +58,6 @@ void Keep(Kept& K, const char* Bytes, size_t Count) {
       K.Line[K.LineLength++] = C;
     }
   }
-}
-
-void ShowMessageBox(const char* Message) {
-  if (!DisplayNamed()) return;
-  void* Library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (Library == nullptr) return;
-  const auto Show = reinterpret_cast<decltype(&SDL_ShowSimpleMessageBox)>(
-      dlsym(Library, "SDL_ShowSimpleMessageBox"));
-  if (Show != nullptr) Show(SDL_MESSAGEBOX_ERROR, "pcxview", Message, nullptr);
 }
 
 // Passes the viewer's stdout and stderr on until both end.
@@ -147,6 +136,6 @@ int RunShowingFailure(char* const Args[]) {
     snprintf(Message, sizeof Message, "pcxview ended by signal %d.", WTERMSIG(Status));
   else
     snprintf(Message, sizeof Message, "pcxview ended with exit code %d.", Code);
-  ShowMessageBox(Message);
+  ShowMessageBox(Message, Code);
   return Code;
 }

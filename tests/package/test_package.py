@@ -71,9 +71,9 @@ def main():
 
     # What the monitor (the window: Xlib and its extensions; the terminal view: libchafa and
     # terminfo's libtinfo) opens at run time is no linked library: Depends names it by hand.
-    # SDL2, which pcxview-open opens for its message box alone (without it the failure goes to
-    # stderr only), is at most recommended. Every library a program names, linked or opened,
-    # must come with the package or its recommendations.
+    # pcxview-open draws its message box itself with libX11: SDL2 is neither depended on nor
+    # recommended. Every library a program names, linked or opened, must come with the
+    # package or its recommendations.
     def field(name):
         value = subprocess.run(["dpkg-deb", "-f", deb, name], check=True,
                                stdout=subprocess.PIPE, text=True).stdout.strip()
@@ -83,7 +83,8 @@ def main():
     for package in ("libx11-6", "libxext6", "libxrender1", "libchafa0", "libtinfo6",
                     "libpng16-16", "zlib1g"):
         check(package in depended, "Depends names %s: %s" % (package, depends))
-    check("libsdl2-2.0-0" not in depended, "SDL2 is no dependency: %s" % depends)
+    check("libsdl2-2.0-0" not in depended | recommended,
+          "SDL2 is no dependency nor recommendation: %s; %s" % (depends, recommends))
     for program, soname in named_libraries(root):
         owners = subprocess.run(["dpkg-query", "-S", "*/" + soname], stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL, text=True).stdout
