@@ -700,6 +700,17 @@
     }
   });
 
+  // An installed page given files from the desktop (where the browser can): as of several
+  // dropped, the first runs.
+  if ("launchQueue" in window) {
+    window.launchQueue.setConsumer(async (launch) => {
+      if (launch.files.length === 0) return;
+      const file = await launch.files[0].getFile();
+      openLocal(file, launch.files.length > 1
+        ? `${launch.files.length} files were opened; only the first, ${file.name}, runs.` : "");
+    });
+  }
+
   const link = new URLSearchParams(location.search).get("picture");
   if (link !== null && link !== "") {
     openLink(link);

@@ -1,8 +1,10 @@
 # The page: the program's own sources and platform/web, compiled by clang for wasm32
 # freestanding, linked by wasm-ld, made able to wait by binaryen's Asyncify, and put with its
-# script and the bundled picture into one self-contained page.
+# script and the bundled picture into one self-contained page; and the same page as a site
+# to serve, which a browser installs as an application that opens with no network.
 #
 #   build/web/pcxview.html   the page (make web)
+#   build/web/site/          index.html, its web app manifest, service worker and icons
 find_program(WEB_CLANGXX NAMES clang++ clang++-14)
 find_program(WEB_LINKER NAMES wasm-ld wasm-ld-14)
 find_program(WEB_OPTIMIZER wasm-opt)
@@ -12,6 +14,9 @@ set(WEB_DIR ${CMAKE_BINARY_DIR}/web)
 set(WEB_SOURCE_DIR ${PROJECT_SOURCE_DIR}/platform/web)
 set(WEB_PAGE ${WEB_DIR}/pcxview.html)
 set(WEB_PAGE_BUDGET 65536)
+set(WEB_SITE ${WEB_DIR}/site)
+set(WEB_SITE_FILES index.html manifest.webmanifest service_worker.js icon.svg icon-192.png icon-512.png)
+list(TRANSFORM WEB_SITE_FILES PREPEND ${WEB_SITE}/)
 
 set(WEB_MISSING)
 foreach(Tool WEB_CLANGXX WEB_LINKER WEB_OPTIMIZER WEB_PYTHON)
@@ -68,11 +73,13 @@ add_custom_command(
   COMMENT "Linking the page's module")
 
 add_custom_command(
-  OUTPUT ${WEB_PAGE}
+  OUTPUT ${WEB_PAGE} ${WEB_SITE_FILES}
   COMMAND ${WEB_PYTHON} ${WEB_SOURCE_DIR}/make_page.py ${WEB_SOURCE_DIR}/pcxview.html
           ${WEB_SOURCE_DIR}/pcxview.js ${WEB_DIR}/pcxview.wasm
           ${PROJECT_SOURCE_DIR}/samples/Pic002.Pcx ${WEB_PAGE} ${WEB_PAGE_BUDGET}
+          ${WEB_SOURCE_DIR}/site.js ${WEB_SOURCE_DIR}/service_worker.js ${WEB_SITE}
   DEPENDS ${WEB_SOURCE_DIR}/make_page.py ${WEB_SOURCE_DIR}/pcxview.html ${WEB_SOURCE_DIR}/pcxview.js
+          ${WEB_SOURCE_DIR}/site.js ${WEB_SOURCE_DIR}/service_worker.js
           ${WEB_DIR}/pcxview.wasm ${PROJECT_SOURCE_DIR}/samples/Pic002.Pcx
   COMMENT "Making the page, ${WEB_PAGE}")
 add_custom_target(pcxview_page ALL DEPENDS ${WEB_PAGE})

@@ -10,6 +10,7 @@ import base64
 import http.server
 import json
 import os
+import select
 import shutil
 import socket
 import subprocess
@@ -101,6 +102,105 @@ def requested_urls(driver):
         if message["method"] == "Network.requestWillBeSent":
             urls.append(message["params"]["request"]["url"])
     return urls
+
+
+class ChromiumPipe:
+    """Headless Chromium driven over its DevTools protocol on a pipe of its own (JSON
+    messages ended by a NUL, on descriptors 3 and 4): the one way in which it takes the
+    protocol's commands that install a page as an application and launch files into it,
+    which ChromeDriver does not relay. env is the browser's environment."""
+
+    def __init__(self, profile, env):
+        commands_read, self.commands = os.pipe()
+        self.replies, replies_write = os.pipe()
+
+        def onto_3_and_4():
+            os.dup2(commands_read, 3)
+            os.dup2(replies_write, 4)
+        self.process = subprocess.Popen(
+            [chromium(), *chromium_flags(profile), "--remote-debugging-pipe", "about:blank"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            env=env, close_fds=False, preexec_fn=onto_3_and_4)
+        os.close(commands_read)
+        os.close(replies_write)
+        self.buffer = b""
+        self.next_id = 0
+        self.events = []
+
+    def command(self, method, parameters=None, session=None):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": parameters or {}}
+        if session is not None:
+            message["sessionId"] = session
+        os.write(self.commands, json.dumps(message).encode() + b"\0")
+        deadline = time.monotonic() + WAIT
+        while True:
+            while b"\0" not in self.buffer:
+                if time.monotonic() > deadline:
+                    raise TimeoutError("Chromium did not answer " + method)
+                ready, _, _ = select.select([self.replies], [], [], 1)
+                if ready:
+                    data = os.read(self.replies, 65536)
+                    if not data:
+                        raise RuntimeError("Chromium closed its pipe")
+                    self.buffer += data
+            text, _, self.buffer = self.buffer.partition(b"\0")
+            reply = json.loads(text)
+            if reply.get("id") == self.next_id:
+                break
+            self.events.append(reply)
+        if "error" in reply:
+            raise RuntimeError("%s: %s" % (method, reply["error"].get("message")))
+        return reply["result"]
+
+    def attach(self, target_id):
+        """A session on one page: the commands of its domains go there."""
+        return self.command("Target.attachToTarget", {"targetId": target_id, "flatten": True})["sessionId"]
+
+    def page_targets(self):
+        return [target["targetId"] for target in self.command("Target.getTargets")["targetInfos"]
+                if target["type"] == "page"]
+
+    def quit(self):
+        try:
+            self.command("Browser.close")
+        except (RuntimeError, TimeoutError, OSError):
+            pass
+        try:
+            self.process.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.commands)
+        os.close(self.replies)
+
+
+class PipePage:
+    """One page of a ChromiumPipe, with what the page's helpers here ask of a driver."""
+
+    def __init__(self, browser, target_id):
+        self.browser = browser
+        self.target_id = target_id
+        self.session = browser.attach(target_id)
+
+    def command(self, method, parameters=None):
+        return self.browser.command(method, parameters, self.session)
+
+    def get(self, url):
+        self.command("Page.navigate", {"url": url})
+
+    def execute_script(self, script, *args):
+        """The body of a function, given args, as WebDriver runs it; a promise is awaited."""
+        expression = "(function () { %s }).apply(null, %s)" % (script, json.dumps(list(args)))
+        answer = self.command("Runtime.evaluate", {"expression": expression, "returnByValue": True,
+                                                   "awaitPromise": True})
+        if "exceptionDetails" in answer:
+            raise RuntimeError(answer["exceptionDetails"].get("text", "the script failed"))
+        return answer["result"].get("value")
+
+    def key(self, character):
+        for kind in ("keyDown", "keyUp"):
+            self.command("Input.dispatchKeyEvent", {"type": kind, "key": character, "text": character})
 
 
 class Chromium:
