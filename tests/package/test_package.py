@@ -95,7 +95,7 @@ def main():
 
     # pcxview holds glibc's static code: Built-Using names the glibc it was built with.
     glibc = subprocess.run(["dpkg-query", "-f", "${source:Package} (= ${source:Version})", "-W",
-                            "libc6-dev"], check=True, stdout=subprocess.PIPE, text=True).stdout
+                            "libc6-dev:" + arch], check=True, stdout=subprocess.PIPE, text=True).stdout
     built_using, _ = field("Built-Using")
     check(glibc in [u.strip() for u in built_using.split(",")],
           "Built-Using names %s: %r" % (glibc, built_using))
