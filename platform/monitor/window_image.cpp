@@ -3,6 +3,7 @@
 // pictures it is scaled through.
 #include "platform/monitor/window_image.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ipc.h>
@@ -62,7 +63,32 @@ void ReleaseImage() {
   ImageInShm = false;
 }
 
-// An image in shared memory with the server, when it shares memory with us.
+// A row of the segment, filled with a pattern of this run's, sent through it and read back
+// the plain way: a server that does not see our memory under the segment's id (one in
+// another IPC namespace: a container, a sandbox, which attaches a segment of its own under
+// that number) reads something else, and its segment is never shown. The read back is the
+// round trip that also answers the attach.
+bool ServerSeesSegment(XImage* Made) {
+  const int Width = Made->width < 64 ? Made->width : 64;
+  const unsigned long Mask = TheVisual->red_mask | TheVisual->green_mask | TheVisual->blue_mask;
+  uint32_t Seed = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Made)) ^ static_cast<uint32_t>(Shm.shmid) * 2654435761u;
+  unsigned long Pattern[64];
+  for (int I = 0; I < Width; ++I) {
+    Seed = Seed * 1664525u + 1013904223u;
+    Pattern[I] = (Seed >> 8 ^ Seed << 13) & Mask;
+    XPutPixel(Made, I, 0, Pattern[I]);
+  }
+  const Pixmap Probe = Xl.XCreatePixmap(X, TheWindow, static_cast<unsigned>(Width), 1, static_cast<unsigned>(WindowDepth));
+  Xl.XShmPutImage(X, Probe, Gc, Made, 0, 0, 0, 0, static_cast<unsigned>(Width), 1, False);
+  XImage* Back = Xl.XGetImage(X, Probe, 0, 0, static_cast<unsigned>(Width), 1, AllPlanes, ZPixmap);
+  Xl.XFreePixmap(X, Probe);
+  bool Same = Back != nullptr && !XFailed;
+  for (int I = 0; Same && I < Width; ++I) Same = (XGetPixel(Back, I, 0) & Mask) == Pattern[I];
+  if (Back != nullptr) XDestroyImage(Back);
+  return Same;
+}
+
+// An image in shared memory with the server, when it shares our memory.
 XImage* ShmImage(int Width, int Height) {
   if (!Xl.HasShm || !Xl.XShmQueryExtension(X)) return nullptr;
   XImage* Made = Xl.XShmCreateImage(X, TheVisual, static_cast<unsigned>(WindowDepth), ZPixmap, nullptr, &Shm,
@@ -78,10 +104,12 @@ XImage* ShmImage(int Width, int Height) {
   Shm.readOnly = True;
   XFailed = false;
   const bool Attached = Shm.shmaddr != reinterpret_cast<char*>(-1) && Xl.XShmAttach(X, &Shm);
-  Xl.XSync(X, False);
+  const bool Shared = Attached && ServerSeesSegment(Made);
   // Removed at once: the segment then goes with the last process that has it attached.
   shmctl(Shm.shmid, IPC_RMID, nullptr);
-  if (!Attached || XFailed) {  // a server on another machine
+  if (!Shared) {  // a server on another machine, or in another IPC namespace
+    if (Attached) Xl.XShmDetach(X, &Shm);
+    Xl.XSync(X, False);
     if (Shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(Shm.shmaddr);
     Made->data = nullptr;
     Made->obdata = nullptr;

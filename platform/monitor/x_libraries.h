@@ -16,7 +16,7 @@
   X(XDestroyWindow) X(XMapWindow) X(XInternAtoms) X(XChangeProperty) X(XSetWMProtocols)        \
   X(XSetWMNormalHints) X(XSetClassHint) X(XCreateGC) X(XFreeGC) X(XCreateImage) X(XPutImage)   \
   X(XLookupString) X(XSendEvent) X(XMoveResizeWindow) X(XGetWindowProperty) X(XFree)          \
-  X(XkbSetDetectableAutoRepeat) X(XCreatePixmap) X(XGetGeometry)
+  X(XkbSetDetectableAutoRepeat) X(XCreatePixmap) X(XGetGeometry) X(XGetImage) X(XFreePixmap)
 #define XEXT_FUNCTIONS(X) X(XShmQueryExtension) X(XShmCreateImage) X(XShmAttach) X(XShmDetach) X(XShmPutImage)
 #define XRENDER_FUNCTIONS(X)                                                                   \
   X(XRenderQueryExtension) X(XRenderFindVisualFormat) X(XRenderCreatePicture)                 \
