@@ -23,6 +23,7 @@
 #include "platform/monitor/bounded_open.h"
 #include "platform/monitor/link_reader.h"
 #include "platform/monitor/shown_picture.h"
+#include "platform/monitor/window_desktop.h"
 #include "platform/monitor/window_image.h"
 #include "platform/monitor/window_keys.h"
 #include "platform/monitor/window_screenshot.h"
@@ -36,10 +37,12 @@ Visual* TheVisual;
 int WindowDepth;
 GC Gc;
 // The atoms the window uses, asked for in one round trip.
-enum { WmProtocols, WmDeleteWindow, NetWmName, NetWmState, NetWmStateFullscreen, Utf8String, NetWorkarea, AtomCount };
-const char* const AtomNames[AtomCount] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "_NET_WM_STATE",
-                                          "_NET_WM_STATE_FULLSCREEN", "UTF8_STRING", "_NET_WORKAREA"};
+enum { WmProtocols, WmDeleteWindow, NetWmState, NetWmStateFullscreen, NetWorkarea, AtomCount };
+const char* const AtomNames[AtomCount] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_STATE",
+                                          "_NET_WM_STATE_FULLSCREEN", "_NET_WORKAREA"};
 Atom Atoms[AtomCount];
+// What the desktop reads (window_desktop.h), asked for with them.
+Atom DesktopAtoms[DesktopAtomCount];
 char Title[400];
 bool Fullscreen;
 int SavedWidth, SavedHeight;  // the size before full screen
@@ -67,26 +70,7 @@ double Seconds() {
   return static_cast<double>(Now.tv_sec) + Now.tv_nsec / 1e9;
 }
 
-// "pcxview - NAME": the picture by the name the program opened it, with a note of what its
-// header claims when that is not 320 x 200 x 8 bits in one plane.
-void MakeTitle(const PictureNote& Picture) {
-  const int Length = snprintf(Title, sizeof Title, "pcxview - %s", Picture.Name);
-  if (!Picture.ShapeKnown || Length < 0 || static_cast<size_t>(Length) >= sizeof Title) return;
-  if (Picture.Width == FrameWidth && Picture.Height == FrameHeight && Picture.BitsPerPixel == 8 &&
-      Picture.Planes == 1)
-    return;
-  snprintf(Title + Length, sizeof Title - static_cast<size_t>(Length),
-           " (not 320 x 200 x 8: %u x %u, %u bit%s x %u plane%s)", Picture.Width, Picture.Height,
-           Picture.BitsPerPixel, Picture.BitsPerPixel == 1 ? "" : "s", Picture.Planes,
-           Picture.Planes == 1 ? "" : "s");
-}
-
-void ShowTitle(const char* Text) {
-  const unsigned char* Bytes = reinterpret_cast<const unsigned char*>(Text);
-  const int Length = static_cast<int>(strlen(Text));
-  Xl.XChangeProperty(X, TheWindow, XA_WM_NAME, XA_STRING, 8, PropModeReplace, Bytes, Length);
-  Xl.XChangeProperty(X, TheWindow, Atoms[NetWmName], Atoms[Utf8String], 8, PropModeReplace, Bytes, Length);
-}
+void ShowTitle(const char* Text) { DesktopTitle(X, TheWindow, DesktopAtoms, Text); }
 
 // The area the window's desktop leaves to windows: the window manager's work area, else the
 // whole screen.
@@ -210,6 +194,7 @@ EventOutcome Handle(XEvent& Event, uint8_t* Key) {
       }
       break;
     case ClientMessage:
+      if (DesktopPinged(X, DesktopAtoms, Atoms[WmProtocols], Event)) break;
       if (Event.xclient.message_type == Atoms[WmProtocols] &&
           static_cast<Atom>(Event.xclient.data.l[0]) == Atoms[WmDeleteWindow]) {
         *Key = 0;
@@ -277,7 +262,13 @@ bool OpenWindowNow() {
     WindowClose();
     return false;
   }
-  Xl.XInternAtoms(X, const_cast<char**>(AtomNames), AtomCount, False, Atoms);
+  const char* Names[AtomCount + DesktopAtomCount];
+  Atom Both[AtomCount + DesktopAtomCount];
+  memcpy(Names, AtomNames, sizeof AtomNames);
+  memcpy(Names + AtomCount, DesktopAtomNames, sizeof DesktopAtomNames);
+  Xl.XInternAtoms(X, const_cast<char**>(Names), AtomCount + DesktopAtomCount, False, Both);
+  memcpy(Atoms, Both, sizeof Atoms);
+  memcpy(DesktopAtoms, Both + AtomCount, sizeof DesktopAtoms);
   int Width, Height, UsableWidth, UsableHeight;
   UsableArea(&UsableWidth, &UsableHeight);
   DefaultSize(UsableWidth, UsableHeight, &Width, &Height);
@@ -292,8 +283,10 @@ bool OpenWindowNow() {
                                CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &Attributes);
   WindowWidth = Width;
   WindowHeight = Height;
-  Xl.XSetWMProtocols(X, TheWindow, &Atoms[WmDeleteWindow], 1);
+  Atom Protocols[] = {Atoms[WmDeleteWindow], DesktopAtoms[DesktopNetWmPing]};
+  Xl.XSetWMProtocols(X, TheWindow, Protocols, 2);
   ShowTitle(Title);
+  DesktopProperties(X, TheWindow, DesktopAtoms);
   XClassHint Class = {const_cast<char*>("pcxview"), const_cast<char*>("pcxview")};
   Xl.XSetClassHint(X, TheWindow, &Class);
   XSizeHints Hints = {};
@@ -318,7 +311,7 @@ bool OpenWindowNow() {
 
 bool WindowOpen(const PictureNote& Picture) {
   if (!DisplayNamed() || !LoadX()) return false;
-  MakeTitle(Picture);
+  DesktopMakeTitle(Picture, Title, sizeof Title);
   const OpenOutcome Outcome = OpenWithinBound(OpenWindowNow, WindowClose);
   if (Outcome == OpenedInTime || Outcome == FailedInTime) return Outcome == OpenedInTime;
   const char* Name = getenv("DISPLAY");

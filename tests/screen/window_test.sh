@@ -7,6 +7,7 @@
 set -u
 . "$(dirname "$0")/screen_helpers.sh"
 PCXVIEW=$1 FIXTURES=$2 SAMPLE=$3 CLOSE=$4 BITS=${5:-}
+ICONS=$(cd "$(dirname "$0")/../../data/icons/hicolor" && pwd)
 WORK=$(mktemp -d)
 trap '[ -n "$PID" ] && kill $PID 2>/dev/null; rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
@@ -141,6 +142,45 @@ start wide.pcx && {
     fail "a 640 x 480 x 4 header: title '$title'"
   key x
   expect_end "wide.pcx"
+}
+
+# What the desktop reads: the process and the machine, the icon (the installed one's pixels),
+# pings answered, and a name beyond ASCII in a type that says its encoding (Latin-1 STRING).
+cp ramp.pcx "$(printf '\303\251t\303\251.pcx')"
+start "$(printf '\303\251t\303\251.pcx')" && {
+  monitor=$(awk '{print $1}' /proc/$PID/task/$PID/children)
+  xprop -id "$WID" _NET_WM_PID | grep -qx "_NET_WM_PID(CARDINAL) = $monitor" ||
+    fail "_NET_WM_PID: $(xprop -id "$WID" _NET_WM_PID)"
+  xprop -id "$WID" WM_CLIENT_MACHINE | grep -qxF "WM_CLIENT_MACHINE(STRING) = \"$(uname -n)\"" ||
+    fail "WM_CLIENT_MACHINE: $(xprop -id "$WID" WM_CLIENT_MACHINE)"
+  name=$(xprop -id "$WID" -f WM_NAME 8x WM_NAME)
+  case $name in "WM_NAME(STRING) = 0x70, "*"0x20, 0xe9, 0x74, 0xe9, 0x2e, 0x70, 0x63, 0x78") ;;
+    *) fail "WM_NAME is not the Latin-1 name: $name" ;; esac
+  xprop -id "$WID" -notype -f _NET_WM_ICON 32c _NET_WM_ICON > icon.txt
+  python3 - "$ICONS/16x16/apps/pcxview.png" icon.txt <<'PY' || fail "_NET_WM_ICON's 16 x 16 is not the installed icon"
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+width, height = struct.unpack(">II", data[16:24])
+chunks, at = b"", 8
+while at < len(data):
+    length, kind = struct.unpack(">I4s", data[at:at + 8])
+    if kind == b"IDAT":
+        chunks += data[at + 8:at + 8 + length]
+    at += 12 + length
+raw = zlib.decompress(chunks)
+stride = 1 + 4 * width
+expected = [width, height]
+for y in range(height):
+    row = raw[y * stride + 1:(y + 1) * stride]  # filter 0 throughout
+    for x in range(width):
+        r, g, b, a = row[4 * x:4 * x + 4]
+        expected.append(a << 24 | r << 16 | g << 8 | b)
+said = [int(n) for n in open(sys.argv[2]).read().split("=", 1)[1].replace(",", " ").split()]
+sys.exit(0 if said[:len(expected)] == expected else 1)
+PY
+  "$CLOSE" --ping "$WID" || fail "no answer to _NET_WM_PING"
+  key x
+  expect_end "a name beyond ASCII"
 }
 
 # A screenshot that cannot be written is said in the title and on stderr, and the wait goes on.
