@@ -10,13 +10,14 @@
 # make fuzz-corpus  minimises what the campaigns found into tests/fuzz/corpus
 # make fuzz-coverage  the lines and branches of the program that the fuzz inputs reach
 # make deb     installs the packaging tools, builds build/deb/pcxview_VERSION_ARCH.deb, lintian
+# make deb-check  the package in a fresh bookworm chroot: apt install, a run, previews, purge
 #
 # Each target's set-up installs only its own packages (scripts/setup.sh SET).
 BUILD := build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build configure run test check install clean dos web bench deb fuzz fuzz-build fuzz-corpus fuzz-coverage
+.PHONY: all build configure run test check install clean dos web bench deb deb-check fuzz fuzz-build fuzz-corpus fuzz-coverage
 
 all: build
 
@@ -81,6 +82,15 @@ bench:
 	load="load average $$(cut -d' ' -f1-3 /proc/loadavg) on $$(nproc) cores"; \
 	if [ -n "$$missed" ]; then echo "make bench: a budget missed or a bench failed: $${missed#, } ($$load)"; exit 1; fi; \
 	echo "make bench: every budget held ($$load)"
+
+# The package in a fresh Debian 12 of its own (debootstrap from Debian's archive, as root):
+# installed by apt, a picture shown, GNOME's thumbnail factory's previews, removed and purged.
+# Minutes, and the archive: not part of make test. docs/package.md says more.
+deb-check:
+	@./scripts/setup.sh deb-check
+	@$(MAKE) --no-print-directory build
+	@/usr/bin/python3 tests/package/deb_check.py . $(BUILD)/deb-check \
+	  $(BUILD)/tests/dos/pcxview_frame_dump $(BUILD)/tests/screen/screen_fixtures
 
 # From a copy of the tree under build/deb; DEB_BUILD_OPTIONS=nocheck leaves the unit tests out.
 deb:

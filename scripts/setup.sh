@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs, from Debian's packages, what one make target needs and nothing more:
 #
-#   scripts/setup.sh SET...     SET: run test dos web bench fuzz deb
+#   scripts/setup.sh SET...     SET: run test dos web bench fuzz deb deb-check
 #   scripts/setup.sh --list SET...   only prints the sets' packages, one a line
 #
 # As root it runs apt-get itself; otherwise it prints the one line to run and fails. Each set
@@ -60,10 +60,14 @@ packages_of() {
     # appstream, whose appstreamcli validates its metainfo.
     deb) echo "$(packages_of run) libgtest-dev build-essential dpkg-dev debhelper lintian" \
               "desktop-file-utils appstream" ;;
+    # The clean room of make deb-check: the package's set; debootstrap, which makes a fresh
+    # Debian 12 from Debian's archive; bubblewrap, which enters it; Pillow, which reads the
+    # previews made there.
+    deb-check) echo "$(packages_of deb) debootstrap bubblewrap python3-pil" ;;
     # The fuzz targets: clang with libFuzzer and the sanitizer runtimes; LLVM's llvm-profdata
     # and llvm-cov for what the fuzz inputs reach (make fuzz-coverage).
     fuzz) echo "cmake make clang libclang-rt-14-dev llvm-14" ;;
-    *) echo "setup.sh: no set named $1 (run test dos web bench fuzz deb)" >&2; return 1 ;;
+    *) echo "setup.sh: no set named $1 (run test dos web bench fuzz deb deb-check)" >&2; return 1 ;;
   esac
 }
 

@@ -232,8 +232,8 @@ def check_thumbnail(what, path, size, frame):
     check(not wrong, "%s: %d pixels differ from the frame, first %s" % (what, len(wrong), wrong[:3]))
 
 
-def finish():
-    print("thumbnailer: %s" % ("%d failed" % len(failures) if failures else "all passed"))
+def finish(name="thumbnailer"):
+    print("%s: %s" % (name, "%d failed" % len(failures) if failures else "all passed"))
     return 1 if failures else 0
 
 

@@ -132,7 +132,7 @@ def main():
                                        None).unpack()[0]:
             if processes[-1].poll() is not None or time.monotonic() > deadline:
                 common.check(False, "tumblerd took the name %s" % SERVICE)
-                return common.finish()
+                return common.finish("tumbler")
             time.sleep(0.05)
 
         signals = []
@@ -193,7 +193,7 @@ def main():
                     os.killpg(process.pid, signal.SIGKILL)
                     process.wait()
         shutil.rmtree(tmp)
-    return common.finish()
+    return common.finish("tumbler")
 
 
 if __name__ == "__main__":
