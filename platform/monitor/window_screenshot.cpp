@@ -38,5 +38,6 @@ bool SaveScreenshot(char* Failure, size_t Size) {
     }
     return true;
   }
-  return true;
+  snprintf(Failure, Size, "no screenshot: every name up to pcxview-9999.png is taken here");
+  return false;
 }

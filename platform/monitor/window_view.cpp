@@ -26,6 +26,7 @@
 #include "platform/monitor/window_desktop.h"
 #include "platform/monitor/window_image.h"
 #include "platform/monitor/window_keys.h"
+#include "platform/monitor/window_screen.h"
 #include "platform/monitor/window_screenshot.h"
 #include "platform/monitor/x_libraries.h"
 
@@ -37,9 +38,9 @@ Visual* TheVisual;
 int WindowDepth;
 GC Gc;
 // The atoms the window uses, asked for in one round trip.
-enum { WmProtocols, WmDeleteWindow, NetWmState, NetWmStateFullscreen, NetWorkarea, AtomCount };
+enum { WmProtocols, WmDeleteWindow, NetWmState, NetWmStateFullscreen, NetWorkarea, NetSupportingWmCheck, AtomCount };
 const char* const AtomNames[AtomCount] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_STATE",
-                                          "_NET_WM_STATE_FULLSCREEN", "_NET_WORKAREA"};
+                                          "_NET_WM_STATE_FULLSCREEN", "_NET_WORKAREA", "_NET_SUPPORTING_WM_CHECK"};
 Atom Atoms[AtomCount];
 // What the desktop reads (window_desktop.h), asked for with them.
 Atom DesktopAtoms[DesktopAtomCount];
@@ -71,45 +72,6 @@ double Seconds() {
 }
 
 void ShowTitle(const char* Text) { DesktopTitle(X, TheWindow, DesktopAtoms, Text); }
-
-// The area the window's desktop leaves to windows: the window manager's work area, else the
-// whole screen.
-void UsableArea(int* Width, int* Height) {
-  // The root's size as it is now: the screen may have changed since the connection opened.
-  Window Root;
-  int Left, Top;
-  unsigned RootWidth, RootHeight, Border, RootDepth;
-  if (Xl.XGetGeometry(X, DefaultRootWindow(X), &Root, &Left, &Top, &RootWidth, &RootHeight, &Border, &RootDepth)) {
-    *Width = static_cast<int>(RootWidth);
-    *Height = static_cast<int>(RootHeight);
-  } else {
-    *Width = DisplayWidth(X, DefaultScreen(X));
-    *Height = DisplayHeight(X, DefaultScreen(X));
-  }
-  Atom Type;
-  int Format;
-  unsigned long Count, After;
-  unsigned char* Data = nullptr;
-  if (Xl.XGetWindowProperty(X, DefaultRootWindow(X), Atoms[NetWorkarea], 0, 4,
-                            False, XA_CARDINAL, &Type, &Format, &Count, &After, &Data) == Success &&
-      Data != nullptr && Format == 32 && Count == 4) {
-    const long* Area = reinterpret_cast<const long*>(Data);
-    if (Area[2] > 0 && Area[3] > 0) {
-      *Width = static_cast<int>(Area[2]);
-      *Height = static_cast<int>(Area[3]);
-    }
-  }
-  if (Data != nullptr) Xl.XFree(Data);
-}
-
-// The largest whole multiple of 320 x 240 that leaves a tenth of the usable area around it.
-void DefaultSize(int UsableWidth, int UsableHeight, int* Width, int* Height) {
-  const int ByWidth = UsableWidth * 9 / 10 / AspectWidth, ByHeight = UsableHeight * 9 / 10 / AspectHeight;
-  int Scale = ByWidth < ByHeight ? ByWidth : ByHeight;
-  if (Scale < 1) Scale = 1;
-  *Width = Scale * AspectWidth;
-  *Height = Scale * AspectHeight;
-}
 
 // A TrueColor visual of 15 bits or more: the screen's own when it is one.
 bool PickVisual() {
@@ -158,8 +120,8 @@ void ToggleFullscreen() {
   Xl.XSendEvent(X, DefaultRootWindow(X), False, SubstructureRedirectMask | SubstructureNotifyMask, &Event);
   if (!Fullscreen) {
     int UsableWidth, UsableHeight, Width = SavedWidth, Height = SavedHeight;
-    UsableArea(&UsableWidth, &UsableHeight);
-    if (Width > UsableWidth || Height > UsableHeight) DefaultSize(UsableWidth, UsableHeight, &Width, &Height);
+    ScreenUsableArea(X, Atoms[NetWorkarea], &UsableWidth, &UsableHeight);
+    if (Width > UsableWidth || Height > UsableHeight) ScreenDefaultSize(UsableWidth, UsableHeight, &Width, &Height);
     Xl.XMoveResizeWindow(X, TheWindow, (UsableWidth - Width) / 2, (UsableHeight - Height) / 2,
                          static_cast<unsigned>(Width), static_cast<unsigned>(Height));
   }
@@ -220,7 +182,11 @@ EventOutcome Handle(XEvent& Event, uint8_t* Key) {
       Xl.XLookupString(&Pressed, Text, sizeof Text, &Symbol, nullptr);
       // The window's own keys, kept from the program as a DOS emulator keeps them.
       if ((Symbol == XK_Return || Symbol == XK_KP_Enter) && (Pressed.state & Mod1Mask)) {
-        if (!Repeat) ToggleFullscreen();
+        // Without a window manager there is no full screen to ask for: said, not done.
+        if (!Repeat && (Fullscreen || ScreenHasWindowManager(X, Atoms[NetSupportingWmCheck])))
+          ToggleFullscreen();
+        else if (!Repeat)
+          SayInTitle("no full screen: no window manager on this display offers it");
         break;
       }
       if (Symbol == XK_F5 && (Pressed.state & ControlMask)) {
@@ -270,8 +236,8 @@ bool OpenWindowNow() {
   memcpy(Atoms, Both, sizeof Atoms);
   memcpy(DesktopAtoms, Both + AtomCount, sizeof DesktopAtoms);
   int Width, Height, UsableWidth, UsableHeight;
-  UsableArea(&UsableWidth, &UsableHeight);
-  DefaultSize(UsableWidth, UsableHeight, &Width, &Height);
+  ScreenUsableArea(X, Atoms[NetWorkarea], &UsableWidth, &UsableHeight);
+  ScreenDefaultSize(UsableWidth, UsableHeight, &Width, &Height);
   XSetWindowAttributes Attributes = {};
   Attributes.background_pixel = 0;  // black, in every true-colour visual
   Attributes.border_pixel = 0;

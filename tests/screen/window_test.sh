@@ -123,9 +123,14 @@ start noise.pcx && {
   convert noise.pcx imagemagick.png
   [ $(($(stat -c %s pcxview-0001.png) * 2)) -le $(($(stat -c %s imagemagick.png) * 3)) ] ||
     fail "pcxview-0001.png: $(stat -c %s pcxview-0001.png) bytes, ImageMagick's $(stat -c %s imagemagick.png)"
-  # Without a window manager the display cannot go fullscreen, so what shows after the toggle
-  # is not compared; the wait must go on all the same.
-  key alt+Return alt+Return ctrl+F5
+  # Without a window manager the display cannot go full screen: the title says so, and the
+  # wait goes on.
+  key alt+Return
+  said_no_fullscreen() {
+    [ "$(xdotool getwindowname "$WID")" = "pcxview - noise.pcx: no full screen: no window manager on this display offers it" ]
+  }
+  await said_no_fullscreen || fail "Alt+Enter without a window manager: title '$(xdotool getwindowname "$WID")'"
+  key alt+Return ctrl+F5
   await screenshot_made pcxview-0003.png || fail "no screenshot pcxview-0003.png"
   running || fail "alt+Return ended the wait"
   "$CLOSE" "$WID"
@@ -200,6 +205,20 @@ mkdir gone && cd gone && start ../noise.pcx && {
   expect_end "after an unwritable screenshot"
 }
 cd "$WORK"
+
+# Every name up to pcxview-9999.png taken: said as other screenshot failures are.
+mkdir full && cd full && touch pcxview-{0001..9999}.png && start ../noise.pcx && {
+  key ctrl+F5
+  said_full() {
+    [ "$(xdotool getwindowname "$WID")" = "pcxview - ../noise.pcx: no screenshot: every name up to pcxview-9999.png is taken here" ] &&
+      grep -qx 'pcxview: no screenshot: every name up to pcxview-9999.png is taken here' "$WORK/stderr.txt"
+  }
+  await said_full || fail "every name taken: title '$(xdotool getwindowname "$WID")', stderr '$(cat "$WORK/stderr.txt")'"
+  cd "$WORK"
+  key x
+  expect_end "with every name taken"
+}
+cd "$WORK" && rm -rf full
 
 # The window destroyed by another client, or its connection cut (as xkill does): the wait
 # ends as closing the window does, with at most a line of our own.
