@@ -147,7 +147,8 @@ def main():
 def check_metainfo(source, root):
     """The AppStream metainfo: its id is the maintainer's domain reversed and the program's name,
     it validates at its most pedantic (offline), it launches a desktop entry of the package,
-    opens what that entry opens, and says the licence and the version the package says."""
+    opens what that entry opens, shows its icon, and says the licence and the version the
+    package says."""
     maintainer = subprocess.run(["dpkg-parsechangelog", "-l", os.path.join(source, "debian/changelog"),
                                  "-S", "Maintainer"], check=True, stdout=subprocess.PIPE,
                                 text=True).stdout
@@ -180,6 +181,10 @@ def check_metainfo(source, root):
         opened = set(parser["Desktop Entry"]["MimeType"].rstrip(";").split(";"))
         provided = {e.text for e in component.findall("provides/mediatype")}
         check(provided == opened, "the metainfo's media types %s, the entry's %s" % (provided, opened))
+        icons = [e.text for e in component.findall("icon[@type='stock']")]
+        named = parser["Desktop Entry"].get("Icon")
+        check(icons == [named] and glob.glob(os.path.join(root, "usr/share/icons/hicolor/*/apps", "%s.*" % named)),
+              "the metainfo's icon %s is the entry's, %s, and in the package" % (icons, named))
     with open(os.path.join(root, "usr/share/doc/pcxview/copyright"), encoding="utf-8") as f:
         licences = set(re.findall(r"^License: (\S+)", f.read(), re.M))
     spdx = {"Expat": "MIT"}
