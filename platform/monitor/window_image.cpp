@@ -20,6 +20,8 @@ int WindowDepth;
 GC Gc;
 
 const int AspectWidth = 320, AspectHeight = 240;  // 4:3, pixels 1.2 tall
+// The most pixels the image scaled here holds at once.
+const int MaxBandPixels = 1 << 19;
 
 // The picture in the window's pixel format: the 320 x 200 frame, for the server to scale, or
 // (without RENDER) the 4:3 area scaled here.
@@ -141,18 +143,19 @@ bool MakeImage(int Width, int Height) {
   return true;
 }
 
-// Each row of the area from its source row, each pixel from the source pixel under its
-// centre; a row that repeats the one above is copied.
+// Each row of the image from its source row, each pixel from the source pixel under its
+// centre; a row that repeats the one above is copied. The image holds the rows of the area
+// (Height rows in all) from First on.
 template <typename Pixel>
-void Scale(const uint8_t* Frame) {
-  const int Width = Image->width, Height = Image->height;
+void Scale(const uint8_t* Frame, int First, int Height) {
+  const int Width = Image->width, Rows = Image->height;
   static uint16_t SourceX[16384];
   for (int X = 0; X < Width; ++X) SourceX[X] = static_cast<uint16_t>((2 * X + 1) * FrameWidth / (2 * Width));
   int LastSource = -1;
   char* Previous = nullptr;
-  for (int Y = 0; Y < Height; ++Y) {
+  for (int Y = 0; Y < Rows && First + Y < Height; ++Y) {
     char* Row = Image->data + static_cast<size_t>(Y) * Image->bytes_per_line;
-    const int Source = (2 * Y + 1) * static_cast<int>(FrameHeight) / (2 * Height);
+    const int Source = (2 * (First + Y) + 1) * static_cast<int>(FrameHeight) / (2 * Height);
     if (Source == LastSource) {
       memcpy(Row, Previous, static_cast<size_t>(Width) * sizeof(Pixel));
     } else {
@@ -216,25 +219,34 @@ void ImageDraw(int WindowWidth, int WindowHeight) {
   }
   if (Width < 1 || Height < 1 || Width > 16384) return;
   const bool Render = PrepareRender();
+  // Scaled here, the area goes in bands of a bounded size: at 7680 x 4320 a whole area would
+  // take about 100 MB, a band of its rows about 2 MB.
+  const int BandRows = Height < MaxBandPixels / Width ? Height : (MaxBandPixels / Width > 0 ? MaxBandPixels / Width : 1);
   const int ImageWidth = Render ? static_cast<int>(FrameWidth) : Width;
-  const int ImageHeight = Render ? static_cast<int>(FrameHeight) : Height;
+  const int ImageHeight = Render ? static_cast<int>(FrameHeight) : BandRows;
   if ((Image == nullptr || Image->width != ImageWidth || Image->height != ImageHeight) &&
       !MakeImage(ImageWidth, ImageHeight))
     return;
   AreaX = (WindowWidth - Width) / 2;
   AreaY = (WindowHeight - Height) / 2;
-  if (Image->bits_per_pixel == 32)
-    Scale<uint32_t>(ShownFrame());
-  else
-    Scale<uint16_t>(ShownFrame());
   const Drawable Target = Render ? Source : TheWindow;
-  const int TargetX = Render ? 0 : AreaX, TargetY = Render ? 0 : AreaY;
-  if (ImageInShm)
-    Xl.XShmPutImage(X, Target, Gc, Image, 0, 0, TargetX, TargetY, static_cast<unsigned>(ImageWidth),
-                    static_cast<unsigned>(ImageHeight), False);
-  else
-    Xl.XPutImage(X, Target, Gc, Image, 0, 0, TargetX, TargetY, static_cast<unsigned>(ImageWidth),
-                 static_cast<unsigned>(ImageHeight));
+  const int AreaRows = Render ? ImageHeight : Height;
+  for (int First = 0; First < AreaRows; First += ImageHeight) {
+    const int Rows = AreaRows - First < ImageHeight ? AreaRows - First : ImageHeight;
+    if (Image->bits_per_pixel == 32)
+      Scale<uint32_t>(ShownFrame(), First, AreaRows);
+    else
+      Scale<uint16_t>(ShownFrame(), First, AreaRows);
+    const int TargetX = Render ? 0 : AreaX, TargetY = Render ? 0 : AreaY + First;
+    if (ImageInShm)
+      Xl.XShmPutImage(X, Target, Gc, Image, 0, 0, TargetX, TargetY, static_cast<unsigned>(ImageWidth),
+                      static_cast<unsigned>(Rows), False);
+    else
+      Xl.XPutImage(X, Target, Gc, Image, 0, 0, TargetX, TargetY, static_cast<unsigned>(ImageWidth),
+                   static_cast<unsigned>(Rows));
+    // The server has read a shared band before the next is written into it.
+    if (ImageInShm && First + Rows < AreaRows) Xl.XSync(X, False);
+  }
   if (Render) {
     // Each pixel of the area from the frame's pixel under its centre.
     XTransform Scaling = {{{XDoubleToFixed(static_cast<double>(FrameWidth) / Width), 0, 0},
