@@ -96,12 +96,28 @@ enum : uint8_t { WordBytes = sizeof(Word) };
 static const Word EveryByte = ~Word(0) / 0xFF;  // 01h in each byte
 static const Word TopBits = EveryByte * 0x80;
 
+// Byte 0 of a word, the one at the lowest address, is its lowest 8 bits on every machine:
+// a big-endian one (s390x) reverses the bytes on the way in and out, one instruction there.
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+static Word LittleEndian(Word W) {
+  if (WordBytes == 8) return static_cast<Word>(__builtin_bswap64(W));
+  return static_cast<Word>(__builtin_bswap32(static_cast<uint32_t>(W)));
+}
+static uint16_t LittleEndian16(uint16_t V) { return __builtin_bswap16(V); }
+#else
+static Word LittleEndian(Word W) { return W; }
+static uint16_t LittleEndian16(uint16_t V) { return V; }
+#endif
+
 static Word LoadWord(const uint8_t* From) {
   Word W;
   __builtin_memcpy(&W, From, WordBytes);
-  return W;
+  return LittleEndian(W);
 }
-static void StoreWord(uint8_t* To, Word W) { __builtin_memcpy(To, &W, WordBytes); }
+static void StoreWord(uint8_t* To, Word W) {
+  W = LittleEndian(W);
+  __builtin_memcpy(To, &W, WordBytes);
+}
 
 // 80h in each byte of Codes that is a run code (both top bits set), 0 in the others.
 static Word RunCodeBytes(Word Codes) { return Codes & (Codes << 1) & TopBits; }
@@ -115,10 +131,10 @@ static bool IsSinglePairs(Word Codes) { return (Codes & EvenBytes) == SinglePair
 static void StorePairValues(uint8_t* To, Word Pairs) {
   Word Values = (Pairs >> 8) & EvenBytes;  // v0 0 v1 0 ...
   Values |= Values >> 8;                   // v0 v1 v1 v2 v2 v3 v3 0: v0 v1 from byte 0, v2 v3 from 4
-  const uint16_t First = static_cast<uint16_t>(Values);
+  const uint16_t First = LittleEndian16(static_cast<uint16_t>(Values));
   __builtin_memcpy(To, &First, 2);
   if (WordBytes > 4) {
-    const uint16_t Second = static_cast<uint16_t>(Values >> (WordBytes > 4 ? 32 : 0));
+    const uint16_t Second = LittleEndian16(static_cast<uint16_t>(Values >> (WordBytes > 4 ? 32 : 0)));
     __builtin_memcpy(To + 2, &Second, 2);
   }
 }
