@@ -11,13 +11,16 @@
 # make fuzz-coverage  the lines and branches of the program that the fuzz inputs reach
 # make deb     installs the packaging tools, builds build/deb/pcxview_VERSION_ARCH.deb, lintian
 # make deb-check  the package in a fresh bookworm chroot: apt install, a run, previews, purge
+# make cross ARCH=A  builds for another machine (arm64 armhf i386 riscv64 s390x) into build/cross/A
+# make cross-test    builds for each of them, runs their tests under QEMU, a verdict for each
 #
 # Each target's set-up installs only its own packages (scripts/setup.sh SET).
 BUILD := build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build configure run test check install clean dos web bench deb deb-check fuzz fuzz-build fuzz-corpus fuzz-coverage
+.PHONY: all build configure run test check install clean dos web bench deb deb-check fuzz fuzz-build fuzz-corpus fuzz-coverage \
+  cross cross-test
 
 all: build
 
@@ -96,6 +99,25 @@ deb-check:
 deb:
 	@./scripts/setup.sh deb
 	@JOBS=$(JOBS) scripts/build_deb.sh $(BUILD)/deb
+
+# ---- other machines ---------------------------------------------------------------------------
+# Debian's cross compiler for ARCH and a toolchain file of cmake/toolchains/; the page and the
+# benchmarks are the host's alone. ARCHES=... chooses the machines make cross-test runs on.
+CROSS_ARCHES := arm64 armhf i386 riscv64 s390x
+ARCHES ?= $(CROSS_ARCHES)
+
+cross:
+	@case " $(CROSS_ARCHES) " in *" $(ARCH) "*) ;; \
+	  *) echo "make cross ARCH=A, A one of: $(CROSS_ARCHES)" >&2; exit 2 ;; esac
+	@./scripts/setup.sh cross-$(ARCH)
+	@cmake -S . -B $(BUILD)/cross/$(ARCH) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/$(ARCH).cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DPCXVIEW_WEB=OFF -DPCXVIEW_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)/cross/$(ARCH) -j$(JOBS)
+
+# The host's binary tests drive each machine's program: make test's set for them.
+cross-test:
+	@./scripts/setup.sh test cross
+	@python3 scripts/cross_tests.py $(BUILD) $(ARCHES)
 
 clean:
 	rm -rf $(BUILD)

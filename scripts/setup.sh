@@ -1,12 +1,26 @@
 #!/bin/sh
 # Installs, from Debian's packages, what one make target needs and nothing more:
 #
-#   scripts/setup.sh SET...     SET: run test dos web bench fuzz deb deb-check
+#   scripts/setup.sh SET...     SET: run test dos web bench fuzz deb deb-check cross cross-ARCH deb-ARCH
 #   scripts/setup.sh --list SET...   only prints the sets' packages, one a line
 #
 # As root it runs apt-get itself; otherwise it prints the one line to run and fails. Each set
 # below says what its packages are for; docs/development.md's table says the same per package.
 set -eu
+
+# The other machines the project is built and tested for, as Debian names them.
+CROSS_ARCHES="arm64 armhf i386 riscv64 s390x"
+
+# Debian's cross compiler for a machine.
+cross_compiler() {
+  case "$1" in
+    arm64) echo g++-aarch64-linux-gnu ;;
+    armhf) echo g++-arm-linux-gnueabihf ;;
+    i386) echo g++-i686-linux-gnu ;;
+    riscv64) echo g++-riscv64-linux-gnu ;;
+    s390x) echo g++-s390x-linux-gnu ;;
+  esac
+}
 
 packages_of() {
   case "$1" in
@@ -67,7 +81,31 @@ packages_of() {
     # The fuzz targets: clang with libFuzzer and the sanitizer runtimes; LLVM's llvm-profdata
     # and llvm-cov for what the fuzz inputs reach (make fuzz-coverage).
     fuzz) echo "cmake make clang libclang-rt-14-dev llvm-14" ;;
-    *) echo "setup.sh: no set named $1 (run test dos web bench fuzz deb deb-check)" >&2; return 1 ;;
+    # Another machine's build (make cross ARCH=A) and its tests under emulation (make
+    # cross-test): Debian's cross compiler for A (with A's glibc, static libraries included),
+    # QEMU's user mode to run what it makes, GoogleTest's source (built for A with the tests),
+    # and, through Debian's multiarch, A's libpng and zlib, which the monitor and the
+    # thumbnailer link, with the headers of Xlib and libchafa (and GLib, which libchafa's
+    # includes), which the monitor opens at run time. riscv64 is no release architecture of
+    # Debian 12: the archive has no libraries for it. Nor s390x's that can be installed beside
+    # the others: multiarch libraries must be of one version on every architecture, and Debian's
+    # security updates (zlib's, libpng's) come here for the others and not for s390x. On both,
+    # pcxview and its tests are built, not the monitor and the thumbnailer.
+    cross-arm64|cross-armhf|cross-i386|cross-s390x|cross-riscv64)
+      arch=${1#cross-}
+      echo "cmake make pkg-config googletest qemu-user python3 python3-pil $(cross_compiler "$arch")"
+      [ "$arch" = riscv64 ] || [ "$arch" = s390x ] || for lib in libpng-dev zlib1g-dev libx11-dev libxext-dev libxrender-dev \
+          libchafa-dev libglib2.0-dev; do echo "$lib:$arch"; done ;;
+    cross) for arch in $CROSS_ARCHES; do packages_of "cross-$arch"; done ;;
+    # The package for another machine (make deb ARCH=A): the package's tools, Debian's cross
+    # build-essential for A, and the package's Build-Depends for A (its unit tests are left
+    # out of a cross build: GoogleTest is not among them).
+    deb-arm64|deb-armhf|deb-i386|deb-s390x)
+      arch=${1#deb-}
+      echo "$(packages_of deb) crossbuild-essential-$arch"
+      for lib in pkg-config libpng-dev zlib1g-dev libx11-dev libxext-dev libxrender-dev \
+          libchafa-dev libglib2.0-dev; do echo "$lib:$arch"; done ;;
+    *) echo "setup.sh: no set named $1 (run test dos web bench fuzz deb deb-check cross cross-ARCH deb-ARCH)" >&2; return 1 ;;
   esac
 }
 
@@ -94,6 +132,16 @@ done
 if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   echo "setup: installing$missing" >&2
+  # A package of another machine (NAME:ARCH) needs its architecture known to dpkg, once;
+  # apt's lists then hold that machine's packages too, after the update below.
+  added=""
+  for arch in $(echo $missing | tr ' ' '\n' | sed -n 's/^[^:]*://p' | sort -u); do
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      dpkg --add-architecture "$arch"
+      added="$added $arch"
+    fi
+  done
+  [ -z "$added" ] || echo "setup: dpkg now knows the architectures$added" >&2
   # Another apt or dpkg at work (an unattended upgrade, a second make) holds dpkg's lock:
   # wait for it, up to ten minutes, as Debian's own tools do, rather than fail at once. apt-get
   # waits so for dpkg's lock but not for the lock of the package lists, which update takes:

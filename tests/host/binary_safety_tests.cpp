@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/host/program_under_test.h"
 #include "tests/scenario/fixtures.h"
 #include "viewer/pcx_header.h"
 
@@ -71,10 +72,10 @@ class BinarySafety : public testing::Test {
     const std::string Key = Path(".key");
     std::ofstream(Key) << "x";
     // Nobody may not reach the build's folder: a copy of the program beside the pictures.
-    std::string Binary = O.Dynamic ? PCXVIEW_DYNAMIC_BINARY : PCXVIEW_BINARY;
+    std::string Binary = O.Dynamic ? PCXVIEW_DYNAMIC_BINARY : ProgramUnderTest(PCXVIEW_BINARY);
     if (O.AsNobody) {
       Binary = Path(".pcxview");
-      std::ifstream From(PCXVIEW_BINARY, std::ios::binary);
+      std::ifstream From(ProgramUnderTest(PCXVIEW_BINARY), std::ios::binary);
       std::ofstream(Binary, std::ios::binary) << From.rdbuf();
       chmod(Binary.c_str(), 0755);
     }
@@ -92,6 +93,7 @@ class BinarySafety : public testing::Test {
       for (int Fd : {In, Out[0], Out[1], Err[0], Err[1]}) close(Fd);
       if (O.AsNobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
       std::vector<std::string> Words = O.Prefix;
+      for (const std::string& W : EmulatorWords()) Words.push_back(W);
       Words.push_back(Binary);
       Words.insert(Words.end(), O.Args.begin(), O.Args.end());
       std::vector<char*> Argv;

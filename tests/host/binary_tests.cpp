@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/host/program_under_test.h"
 #include "tests/host/scratch_folder.h"
 #include "tests/scenario/fixtures.h"
 
@@ -91,10 +92,13 @@ class Binary : public testing::Test {
       for (int Fd : {In[0], In[1], Out[0], Out[1], Err[0], Err[1]}) close(Fd);
       // As a shell starts it: the test's own SIGPIPE ignored would be inherited through exec.
       signal(SIGPIPE, SIG_DFL);
-      std::vector<char*> Argv = {const_cast<char*>(Program.c_str())};
-      for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+      std::vector<std::string> Words = EmulatorWords();
+      Words.push_back(Program);
+      Words.insert(Words.end(), Args.begin(), Args.end());
+      std::vector<char*> Argv;
+      for (std::string& W : Words) Argv.push_back(W.data());
       Argv.push_back(nullptr);
-      execv(Program.c_str(), Argv.data());
+      execvp(Argv[0], Argv.data());
       _exit(127);
     }
     close(In[0]);
@@ -129,7 +133,7 @@ class Binary : public testing::Test {
 
   std::string Dir;
   std::string Display;                   // set in the program's environment when not empty
-  std::string Program = PCXVIEW_BINARY;  // the build's, with its monitor beside it
+  std::string Program = ProgramUnderTest(PCXVIEW_BINARY);  // with its monitor beside it
 };
 
 const std::regex Report(
@@ -168,11 +172,11 @@ TEST_F(Binary, TakesTheOneArgumentAndMatchesCase) {
 // one line on stderr says why (a display nobody can reach, a monitor missing).
 TEST_F(Binary, DisplayThatShowsNothingLeavesTheRunAsWithoutAndSaysWhy) {
   Make("Pic002.Pcx", WritePcx(TestPicture()));
-  std::system(("cp '" PCXVIEW_BINARY "' '" + Dir + "/alone'").c_str());
+  std::system(("cp '" + Program + "' '" + Dir + "/alone'").c_str());
   Display = ":7931";
   const struct {
     std::string Program, Why;
-  } Cases[] = {{PCXVIEW_BINARY, "pcxview: no window: the X display :7931 cannot be opened\n"},
+  } Cases[] = {{Program, "pcxview: no window: the X display :7931 cannot be opened\n"},
                {Dir + "/alone", "pcxview: the picture is not shown: pcxview-monitor is neither beside "
                                 "pcxview nor in ../libexec/pcxview (reinstall pcxview)\n"}};
   for (const auto& Case : Cases) {

@@ -1,0 +1,5 @@
+# Debian's arm64 (make cross ARCH=arm64).
+set(CROSS_TRIPLET aarch64-linux-gnu)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(CROSS_QEMU qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

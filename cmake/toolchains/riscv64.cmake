@@ -1,0 +1,5 @@
+# Debian's riscv64 (make cross ARCH=riscv64).
+set(CROSS_TRIPLET riscv64-linux-gnu)
+set(CMAKE_SYSTEM_PROCESSOR riscv64)
+set(CROSS_QEMU qemu-riscv64)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
