@@ -96,9 +96,10 @@ deb-check:
 	  $(BUILD)/tests/dos/pcxview_frame_dump $(BUILD)/tests/screen/screen_fixtures
 
 # From a copy of the tree under build/deb; DEB_BUILD_OPTIONS=nocheck leaves the unit tests out.
+# ARCH=A builds it for another architecture (arm64, armhf, i386, s390x) with Debian's cross tools.
 deb:
-	@./scripts/setup.sh deb
-	@JOBS=$(JOBS) scripts/build_deb.sh $(BUILD)/deb
+	@./scripts/setup.sh deb$(if $(ARCH),-$(ARCH))
+	@ARCH=$(ARCH) JOBS=$(JOBS) scripts/build_deb.sh $(BUILD)/deb
 
 # ---- other machines ---------------------------------------------------------------------------
 # Debian's cross compiler for ARCH and a toolchain file of cmake/toolchains/; the page and the

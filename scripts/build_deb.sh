@@ -3,6 +3,9 @@
 #
 #   scripts/build_deb.sh FOLDER
 #
+# ARCH names another Debian architecture to build for (a cross build, make deb ARCH=A): its
+# unit tests are left out, as Debian's cross builds leave them (build profiles cross, nocheck).
+#
 # The copy goes to FOLDER/pcxview-VERSION, the package to FOLDER/pcxview_VERSION_ARCH.deb.
 # DEB_BUILD_OPTIONS is passed on (nocheck leaves the unit tests out). Nothing is written
 # outside FOLDER: the build's and lintian's scratch files go to FOLDER/tmp.
@@ -12,7 +15,12 @@ mkdir -p "$1"
 Out=$(cd "$1" && pwd)
 
 Version=$(dpkg-parsechangelog -l "$Top/debian/changelog" -S Version)
-Arch=$(dpkg-architecture -q DEB_HOST_ARCH)
+Arch=${ARCH:-$(dpkg-architecture -q DEB_HOST_ARCH)}
+Cross=""
+if [ "$Arch" != "$(dpkg-architecture -q DEB_BUILD_ARCH)" ]; then
+  Cross="-a$Arch -Pcross,nocheck"
+  export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck"
+fi
 Source="$Out/pcxview-$Version"
 Deb="$Out/pcxview_${Version}_$Arch.deb"
 
@@ -22,7 +30,7 @@ mkdir -p "$Source" "$Out/tmp"
 tar -C "$Top" --exclude=./build --exclude=./.git -cf - . | tar -C "$Source" -xf -
 
 export TMPDIR="$Out/tmp" XDG_CACHE_HOME="$Out/tmp"
-(cd "$Source" && dpkg-buildpackage -us -uc -b -J"${JOBS:-auto}") >"$Out/build.log" 2>&1 || {
+(cd "$Source" && dpkg-buildpackage -us -uc -b $Cross -J"${JOBS:-auto}") >"$Out/build.log" 2>&1 || {
   tail -n 40 "$Out/build.log" >&2
   echo "build_deb.sh: the package build failed; all of its output is in $Out/build.log" >&2
   exit 1

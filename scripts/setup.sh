@@ -100,10 +100,10 @@ packages_of() {
     # The package for another machine (make deb ARCH=A): the package's tools, Debian's cross
     # build-essential for A, and the package's Build-Depends for A (its unit tests are left
     # out of a cross build: GoogleTest is not among them).
-    deb-arm64|deb-armhf|deb-i386|deb-s390x)
+    deb-arm64|deb-armhf|deb-i386)
       arch=${1#deb-}
       echo "$(packages_of deb) crossbuild-essential-$arch"
-      for lib in pkg-config libpng-dev zlib1g-dev libx11-dev libxext-dev libxrender-dev \
+      for lib in libc6-dev pkg-config libpng-dev zlib1g-dev libx11-dev libxext-dev libxrender-dev \
           libchafa-dev libglib2.0-dev; do echo "$lib:$arch"; done ;;
     *) echo "setup.sh: no set named $1 (run test dos web bench fuzz deb deb-check cross cross-ARCH deb-ARCH)" >&2; return 1 ;;
   esac
