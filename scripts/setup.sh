@@ -30,10 +30,11 @@ packages_of() {
     # launcher's message box), libchafa for
     # the terminal view (its header includes GLib's, which its package does not bring),
     # found by pkg-config; libpng, which writes the window's screenshots; zlib, which
-    # deflates the kitty image. (scripts/fresh_install_count.sh run counts what they are on
-    # a fresh Debian 12.)
+    # deflates the kitty image; libseccomp, with which the build makes the filters that
+    # confine each process. (scripts/fresh_install_count.sh run counts what they are on a
+    # fresh Debian 12.)
     run) echo "cmake g++ make libc6-dev pkg-config libx11-dev libxext-dev libxrender-dev" \
-              "libchafa-dev libglib2.0-dev libpng-dev zlib1g-dev" ;;
+              "libchafa-dev libglib2.0-dev libpng-dev zlib1g-dev libseccomp-dev" ;;
     # The DOS program: the same g++ and ld make the .COM.
     dos) echo "cmake g++ make" ;;
     # The page: clang compiles the program for wasm32 and lld's wasm-ld links it; binaryen's

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "platform/host/host.h"
+#include "platform/host_common/confinement.h"
 #include "platform/host_common/monitor_link.h"
 #include "platform/host_common/raw_terminal.h"
 #include "platform/host_common/whole_transfer.h"
@@ -83,20 +84,34 @@ bool IsProgram(const char* Path) { return access(Path, X_OK) == 0; }
 
 double SecondsSinceStart() { return static_cast<double>(MonotonicNanoseconds() - StartedAt) / 1e9; }
 
-// The process is stopped (by a signal, or a debugger), from its state in /proc. Safe in a
-// signal handler.
-bool IsStopped(pid_t Pid) {
-  char Path[40] = "/proc/", Digits[12], Stat[256];
+// The monitor's state in /proc, opened when it starts: a confined pcxview opens nothing more,
+// and reads it afresh from its start each time.
+volatile int MonitorStat = -1;
+
+void OpenMonitorStat(pid_t Pid) {
+  char Path[40] = "/proc/", Digits[12];
   int Count = 0;
   for (unsigned long Rest = static_cast<unsigned long>(Pid); Count == 0 || Rest > 0; Rest /= 10)
     Digits[Count++] = static_cast<char>('0' + Rest % 10);
   char* To = Path + 6;
   while (Count > 0) *To++ = Digits[--Count];
   memcpy(To, "/stat", 6);
-  const int Fd = open(Path, O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) return false;
+  MonitorStat = open(Path, O_RDONLY | O_CLOEXEC);
+}
+
+void CloseMonitorStat() {
+  const int Fd = MonitorStat;
+  MonitorStat = -1;
+  if (Fd >= 0) close(Fd);
+}
+
+// The monitor is stopped (by a signal, or a debugger), from its state in /proc. Safe in a
+// signal handler.
+bool IsStopped() {
+  char Stat[256];
+  const int Fd = MonitorStat;
+  if (Fd < 0 || lseek(Fd, 0, SEEK_SET) != 0) return false;
   const ssize_t Got = read(Fd, Stat, sizeof Stat - 1);
-  close(Fd);
   if (Got <= 0) return false;
   Stat[Got] = 0;
   const char* End = strrchr(Stat, ')');
@@ -149,10 +164,10 @@ const int MonitorEndMilliseconds = 10000;
 const int WindowEndMilliseconds = 50;
 
 // Waits for the monitor's end of the link to close, which it does only by ending.
-bool AwaitLinkEnd(pid_t Pid, int Bound) {
+bool AwaitLinkEnd(int Bound) {
   char Rest[64];
   for (int Waited = 0; Waited < Bound;) {
-    if (IsStopped(Pid)) return false;
+    if (IsStopped()) return false;
     struct pollfd End = {Link, POLLIN, 0};
     const int Step = Bound - Waited < 10 ? Bound - Waited : 10;
     const int Ready = poll(&End, 1, Step);
@@ -194,11 +209,12 @@ void StopMonitor() {
   shutdown(Link, SHUT_WR);
   // A window has nothing to give back: it goes with its process.
   if (!Terminal) kill(Pid, SIGTERM);
-  const bool Ended = AwaitLinkEnd(Pid, Terminal ? MonitorEndMilliseconds : WindowEndMilliseconds);
+  const bool Ended = AwaitLinkEnd(Terminal ? MonitorEndMilliseconds : WindowEndMilliseconds);
   if (!Ended) kill(Pid, SIGKILL);
   close(Link);
   Link = -1;
   const int Status = Reap(Pid);
+  CloseMonitorStat();
   if (Terminal && Tty >= 0 && (!Ended || WIFSIGNALED(Status))) GiveScreenBack();
   // A terminal view that died may also have left the terminal without echo for answers
   // still on their way.
@@ -222,7 +238,10 @@ void StopMonitorInFlow() {
 // and the run goes on as a headless one.
 bool TakeOpened() {
   uint8_t Opened = OpenedNone;
-  if (!ReadWhole(Link, &Opened, 1) || (Opened != OpenedWindow && Opened != OpenedTerminal)) {
+  const bool Shown = ReadWhole(Link, &Opened, 1) && (Opened == OpenedWindow || Opened == OpenedTerminal);
+  // The picture is shown, or will not be: nothing more is started from here.
+  Confine(Confined::Viewer);
+  if (!Shown) {
     StopMonitorInFlow();
     return false;
   }
@@ -296,6 +315,7 @@ bool StartMonitor(bool WithDisplay) {
   Link = Ends[0];
   OutgoingCount = 0;
   Monitor = Pid;
+  OpenMonitorStat(Pid);
   Active = StartingMonitor;
   StoppedChecks = 0;
   return true;
@@ -336,7 +356,7 @@ const int StoppedChecksToGiveUp = 10;
 // A monitor that has not said what it opened, stopped or past the bound, is given up: the
 // run goes on as it would without a display, on the terminal view or headless.
 void GiveUpStarting() {
-  const bool Stopped = IsStopped(Monitor);
+  const bool Stopped = IsStopped();
   fprintf(stderr, "pcxview: no window: %s %s; the picture is not shown there\n", MonitorProgram,
           Stopped ? "was stopped before it showed the picture" : "did not answer within 15 seconds");
   const bool TriedDisplay = DisplayNamed();
@@ -344,6 +364,7 @@ void GiveUpStarting() {
   if (!TriedDisplay || !(SomeoneCanSee() && Tty >= 0 && StartMonitor(false))) {
     if (Tty >= 0) close(Tty);
     Tty = -1;
+    Confine(Confined::Viewer);
     return;
   }
   SendPictureNote();
@@ -367,6 +388,8 @@ void MonitorModeSet(uint8_t Mode, const DacEntry* VgaDac, const uint8_t* VgaFram
     if (!(SomeoneCanSee() && StartMonitor(true))) {
       if (Tty >= 0) close(Tty);
       Tty = -1;
+      // Nobody sees the picture: the run holds all it needs.
+      Confine(Confined::Viewer);
       return;
     }
     SendPictureNote();
@@ -440,7 +463,7 @@ bool MonitorWatched(uint8_t* Key) {
       TakeOpened();
       return false;
     }
-    StoppedChecks = IsStopped(Monitor) ? StoppedChecks + 1 : 0;
+    StoppedChecks = IsStopped() ? StoppedChecks + 1 : 0;
     if (StoppedChecks >= StoppedChecksToGiveUp || SecondsSinceStart() >= OpenedSeconds) GiveUpStarting();
     return false;
   }

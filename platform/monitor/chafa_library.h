@@ -12,7 +12,8 @@
   X(chafa_canvas_config_set_geometry) X(chafa_canvas_config_set_cell_geometry)                 \
   X(chafa_canvas_config_set_canvas_mode) X(chafa_canvas_config_set_pixel_mode)                 \
   X(chafa_canvas_config_set_symbol_map) X(chafa_symbol_map_new) X(chafa_symbol_map_add_by_tags) \
-  X(chafa_canvas_new) X(chafa_canvas_unref) X(chafa_canvas_draw_all_pixels) X(chafa_canvas_print)
+  X(chafa_canvas_new) X(chafa_canvas_unref) X(chafa_canvas_draw_all_pixels) X(chafa_canvas_print)  \
+  X(chafa_set_n_threads) X(chafa_get_n_actual_threads)
 
 // The functions the cells use.
 struct ChafaLibrary {

@@ -75,6 +75,8 @@ bool TakesDirectColour(int Colours) {
          (Program != nullptr && (strcmp(Program, "iTerm.app") == 0 || strcmp(Program, "WezTerm") == 0));
 }
 
+GString* ChafaPicture(int Columns, int Rows, int CellWidth, int CellHeight);
+
 // libchafa's canvas for a terminal without colours: its symbols in foreground and background.
 bool PrepareChafa() {
   if (!LoadChafa()) return false;
@@ -90,6 +92,11 @@ bool PrepareChafa() {
     Symbols = Chafa.chafa_symbol_map_new();
     Chafa.chafa_symbol_map_add_by_tags(Symbols, CHAFA_SYMBOL_TAG_ASCII);
   }
+  // What libchafa and GLib ask of the system, asked now, before the view confines itself:
+  // the number of processors (asked again at each drawing unless it is set), the character
+  // set and the threads' pool (at their first use).
+  Chafa.chafa_set_n_threads(Chafa.chafa_get_n_actual_threads());
+  Chafa.g_string_free(ChafaPicture(1, 1, 10, 20), TRUE);
   return true;
 }
 

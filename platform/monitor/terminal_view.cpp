@@ -22,6 +22,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/host_common/confinement.h"
 #include "platform/host_common/raw_terminal.h"
 #include "platform/host_common/whole_transfer.h"
 #include "platform/monitor/byte_buffer.h"
@@ -217,6 +218,9 @@ bool TerminalViewOpen(const PictureNote&) {
     return false;
   }
   Showing = 1;
+  // The terminal open and asked, libchafa loaded where it draws: the terminal and the link
+  // are all the view touches from here on.
+  Confine(Confined::TerminalMonitor);
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/host_common/confinement.h"
 #include "platform/host_common/monitor_link.h"
 #include "platform/monitor/bounded_open.h"
 #include "platform/monitor/link_reader.h"
@@ -272,6 +273,9 @@ bool OpenWindowNow() {
     WindowClose();
     return false;
   }
+  // Connected and the window made: from here on the display's connection, the link and the
+  // screenshots in the current folder are all the monitor touches.
+  Confine(Confined::WindowMonitor, ".");
   return true;
 }
 

@@ -6,13 +6,16 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/host/vga_output.h"
+#include "platform/host_common/confinement.h"
 #include "platform/host_common/png_file.h"
 
 namespace {
@@ -59,6 +62,24 @@ bool WriteInPlace(int Fd, const uint8_t* Pixels) {
   return Written;
 }
 
+// A file of its own beside OUTPUT, made for writing only (the confinement lets no file be
+// opened for reading), as mkstemp makes one: a name not yet there, readable by its owner alone.
+int MakeTemporary(char* Temporary, size_t PathLength) {
+  static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  struct timespec Now;
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  uint64_t Seed = static_cast<uint64_t>(Now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32);
+  for (int Attempt = 0; Attempt < 100; ++Attempt) {
+    for (size_t I = 0; I < 6; ++I) {
+      Seed = Seed * 6364136223846793005u + 1442695040888963407u;
+      Temporary[PathLength + 1 + I] = Letters[(Seed >> 33) % (sizeof Letters - 1)];
+    }
+    const int Fd = open(Temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (Fd >= 0 || errno != EEXIST) return Fd;
+  }
+  return -1;
+}
+
 bool WriteAndRename(const uint8_t* Pixels) {
   const size_t PathLength = strlen(OutputPath);
   char* Temporary = static_cast<char*>(malloc(PathLength + sizeof ".XXXXXX"));
@@ -66,7 +87,7 @@ bool WriteAndRename(const uint8_t* Pixels) {
   memcpy(Temporary, OutputPath, PathLength);
   memcpy(Temporary + PathLength, ".XXXXXX", sizeof ".XXXXXX");
   bool Written = false;
-  const int Fd = mkostemp(Temporary, O_CLOEXEC);
+  const int Fd = MakeTemporary(Temporary, PathLength);
   if (Fd >= 0) {
     errno = EIO;
     Written = WriteIndexedPng(Fd, Pixels, OutputWidth, OutputHeight, Dac, PngCompression::Fastest);
@@ -111,9 +132,25 @@ void ThumbnailTo(const char* Path, unsigned Size) {
 }
 
 bool MonitorShows;
-void MonitorModeSet(uint8_t, const DacEntry* VgaDac, const uint8_t* VgaFrame) {
+void MonitorModeSet(uint8_t Mode, const DacEntry* VgaDac, const uint8_t* VgaFrame) {
   Dac = VgaDac;
   Frame = VgaFrame;
+  // The picture is open and its decoding about to begin: from here on, the output and its
+  // folder are all the file system the thumbnailer may touch.
+  if (Mode == 0x13 && OutputPath != nullptr) {
+    char Folder[PATH_MAX];
+    const char* Slash = strrchr(OutputPath, '/');
+    const size_t Length = Slash == nullptr ? 0 : static_cast<size_t>(Slash - OutputPath);
+    if (Slash == nullptr) {
+      strcpy(Folder, ".");
+    } else if (Length < sizeof Folder) {
+      memcpy(Folder, OutputPath, Length == 0 ? 1 : Length);
+      Folder[Length == 0 ? 1 : Length] = 0;
+    } else {
+      return;
+    }
+    Confine(Confined::Thumbnailer, Folder, OutputPath);
+  }
 }
 void MonitorShowDac(uint8_t) {}
 void MonitorFrameWritten(uint16_t, uint16_t) {}

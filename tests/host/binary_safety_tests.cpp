@@ -3,6 +3,7 @@
 // faults and breaks at an exact point of the run (through a preload shim of the tests' own),
 // memcheck, and the terminal after a break.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -213,6 +216,40 @@ Options Shimmed(const std::string& At, const std::string& Do, const std::string&
           true};
 }
 
+// Another process that truncates a file when the shim asks it to, as a picture shrinks under
+// a program that, confined, may not touch the file itself.
+class Shrinker {
+ public:
+  explicit Shrinker(const std::string& File) : File(File) {
+    EXPECT_EQ(pipe(Ask), 0);
+    EXPECT_EQ(pipe(Answer), 0);
+    Worker = std::thread([this] {
+      while (!Done) {
+        struct pollfd Asked = {Ask[0], POLLIN, 0};
+        if (poll(&Asked, 1, 50) <= 0) continue;
+        char Size[32] = {};
+        if (read(Ask[0], Size, sizeof Size - 1) <= 0) return;
+        EXPECT_EQ(truncate(this->File.c_str(), atol(Size)), 0);
+        EXPECT_EQ(write(Answer[1], "k", 1), 1);
+      }
+    });
+  }
+  ~Shrinker() {
+    Done = true;
+    Worker.join();
+    for (int Fd : {Ask[0], Ask[1], Answer[0], Answer[1]}) close(Fd);
+  }
+  std::vector<std::pair<std::string, std::string>> Env() const {
+    return {{"PCXVIEW_SHIM_ASK", std::to_string(Ask[1])}, {"PCXVIEW_SHIM_ANSWER", std::to_string(Answer[0])}};
+  }
+
+ private:
+  std::string File;
+  int Ask[2], Answer[2];
+  std::atomic<bool> Done{false};
+  std::thread Worker;
+};
+
 // Reads of the picture: 1 the header, 2 the marker, 3 the palette, 4 the first fill, then one
 // after each line. The size was taken at the open, before any of them.
 TEST_F(BinarySafety, PictureThatShrinksWhileItIsRead) {
@@ -230,7 +267,10 @@ TEST_F(BinarySafety, PictureThatShrinksWhileItIsRead) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.At);
     Make("pic.pcx", WritePcx(TestPicture()));
-    const Outcome O = Run(Shimmed(C.At, "truncate:" + std::to_string(C.Size), Path("pic.pcx")));
+    const Shrinker Other(Path("pic.pcx"));
+    Options Shrinking = Shimmed(C.At, "truncate:" + std::to_string(C.Size), Path("pic.pcx"));
+    for (const auto& Variable : Other.Env()) Shrinking.Env.push_back(Variable);
+    const Outcome O = Run(Shrinking);
     EXPECT_EQ(O.ExitCode, C.ExitCode);
     EXPECT_EQ(O.Err, C.Err);
     EXPECT_EQ(O.Out.substr(0, C.ExitCode == 0 ? 25 : 0), C.ExitCode == 0 ? Report1 : "");

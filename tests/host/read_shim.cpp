@@ -4,6 +4,9 @@
 //   PCXVIEW_SHIM_AT     N, counting the reads of regular files from 1
 //   PCXVIEW_SHIM_DO     truncate:SIZE, fail:ERRNO or signal:NUMBER
 //   PCXVIEW_SHIM_PATH   the file to truncate
+//   PCXVIEW_SHIM_ASK, PCXVIEW_SHIM_ANSWER
+//                       descriptors to ask another process to truncate it, and to wait for
+//                       its answer on: a confined program may not truncate a file itself
 #include <dlfcn.h>
 #include <errno.h>
 #include <signal.h>
@@ -23,7 +26,12 @@ extern "C" ssize_t read(int Fd, void* Buffer, size_t Count) {
       ++Reads == atol(At)) {
     const char* Value = strchr(Do, ':');
     const long Number = Value ? atol(Value + 1) : 0;
-    if (strncmp(Do, "truncate:", 9) == 0) {
+    const char* Ask = getenv("PCXVIEW_SHIM_ASK");
+    const char* Answer = getenv("PCXVIEW_SHIM_ANSWER");
+    if (strncmp(Do, "truncate:", 9) == 0 && Ask != nullptr && Answer != nullptr) {
+      char Done;
+      if (write(atoi(Ask), Value + 1, strlen(Value + 1)) <= 0 || RealRead(atoi(Answer), &Done, 1) != 1) abort();
+    } else if (strncmp(Do, "truncate:", 9) == 0) {
       if (truncate(getenv("PCXVIEW_SHIM_PATH"), Number) != 0) abort();
     } else if (strncmp(Do, "fail:", 5) == 0) {
       errno = static_cast<int>(Number);

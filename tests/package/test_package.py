@@ -94,6 +94,9 @@ def main():
               % (program, soname, sorted(packages) or "no installed package", depends, recommends))
 
     # pcxview holds glibc's static code: Built-Using names the glibc it was built with.
+    # (The machine's own architecture's, where other architectures' are installed beside it.)
+    arch = subprocess.run(["dpkg", "--print-architecture"], check=True, stdout=subprocess.PIPE,
+                          text=True).stdout.strip()
     glibc = subprocess.run(["dpkg-query", "-f", "${source:Package} (= ${source:Version})", "-W",
                             "libc6-dev:" + arch], check=True, stdout=subprocess.PIPE, text=True).stdout
     built_using, _ = field("Built-Using")

@@ -1,0 +1,23 @@
+// What a process may still do once it holds what it needs, kept to that by the kernel: no new
+// privileges, a seccomp filter made when the program was built (tools/
+// make_confinement_filters.cpp) that lets only the calls of the process's remaining work
+// through, and, where the kernel has Landlock, no file system access but what it names. A
+// kernel without these features (or an emulator that refuses them) runs the process as it
+// was, silently; so does valgrind, which makes the program's calls itself.
+//
+// When each process confines itself: pcxview once the monitor has said what it shows, or once
+// it knows it runs without one; the monitor once its window or its terminal is open; the
+// thumbnailer once its picture is open and its output named.
+#ifndef PCXVIEW_PLATFORM_HOST_COMMON_CONFINEMENT_H
+#define PCXVIEW_PLATFORM_HOST_COMMON_CONFINEMENT_H
+
+#include <stdint.h>
+
+enum class Confined : uint8_t { Viewer, TerminalMonitor, WindowMonitor, Thumbnailer };
+
+// Confines this process, once; the time zone is loaded first, for the report's clock. Files
+// may still be created under CreateIn, and WriteTo written, where Landlock keeps the rest
+// out (null: neither).
+void Confine(Confined Process, const char* CreateIn = nullptr, const char* WriteTo = nullptr);
+
+#endif
