@@ -63,10 +63,13 @@ void RestrictFiles(const char* CreateIn, const char* WriteTo) {
   close(Ruleset);
 }
 
+// For every thread of the process (a view may have opened in a thread of its own), else for
+// this one where the kernel cannot.
 void LoadFilter(const unsigned char* Program, size_t Bytes) {
   struct sock_fprog Filter = {static_cast<unsigned short>(Bytes / sizeof(struct sock_filter)),
                               reinterpret_cast<struct sock_filter*>(const_cast<unsigned char*>(Program))};
-  prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Filter);
+  if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &Filter) != 0)
+    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Filter);
 }
 
 #endif
@@ -89,8 +92,10 @@ void Confine(Confined Process, const char* CreateIn, const char* WriteTo) {
     case Confined::Thumbnailer: LoadFilter(ThumbnailerFilter, sizeof ThumbnailerFilter); break;
   }
 #else
-  (void)Process;
   (void)CreateIn;
   (void)WriteTo;
 #endif
+  AfterConfinement(Process);
 }
+
+__attribute__((weak)) void AfterConfinement(Confined) {}

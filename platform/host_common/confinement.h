@@ -20,4 +20,8 @@ enum class Confined : uint8_t { Viewer, TerminalMonitor, WindowMonitor, Thumbnai
 // out (null: neither).
 void Confine(Confined Process, const char* CreateIn = nullptr, const char* WriteTo = nullptr);
 
+// Called once the process is confined; does nothing. The confinement test's builds link a
+// probe of their own in its place, which tries what an attacker would.
+void AfterConfinement(Confined Process);
+
 #endif

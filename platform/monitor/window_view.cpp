@@ -273,9 +273,6 @@ bool OpenWindowNow() {
     WindowClose();
     return false;
   }
-  // Connected and the window made: from here on the display's connection, the link and the
-  // screenshots in the current folder are all the monitor touches.
-  Confine(Confined::WindowMonitor, ".");
   return true;
 }
 
@@ -283,7 +280,13 @@ bool WindowOpen(const PictureNote& Picture) {
   if (!DisplayNamed() || !LoadX()) return false;
   DesktopMakeTitle(Picture, Title, sizeof Title);
   const OpenOutcome Outcome = OpenWithinBound(OpenWindowNow, WindowClose);
-  if (Outcome == OpenedInTime || Outcome == FailedInTime) return Outcome == OpenedInTime;
+  if (Outcome == OpenedInTime) {
+    // Connected and the window made: from here on the display's connection, the link and the
+    // screenshots in the current folder are all the monitor touches.
+    Confine(Confined::WindowMonitor, ".");
+    return true;
+  }
+  if (Outcome == FailedInTime) return false;
   const char* Name = getenv("DISPLAY");
   fprintf(stderr, "pcxview: no window: the X display %s did not %s within %d seconds\n",
           Name != nullptr ? Name : "", Outcome == ConnectionOverdue ? "answer" : "make the window",

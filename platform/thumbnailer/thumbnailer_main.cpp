@@ -10,7 +10,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#endif
 
 #include "platform/host/host.h"
 #include "platform/host_common/standard_descriptors.h"
@@ -39,9 +46,25 @@ bool ParseSize(const char* Text, unsigned* Size) {
   return Value > 0;
 }
 
+// No picture may make a file manager's thumbnail service swap or hang: the process's memory
+// and its CPU time are bounded far above what any picture needs (the band is 34 KB, the
+// largest preview 4096 x 3072 bytes and its PNG's rows; a picture takes milliseconds). A
+// sanitized build, or valgrind, needs far more address space for itself.
+void Bound() {
+  const struct rlimit Seconds = {1, 2};  // SIGXCPU after one second, SIGKILL after two
+  setrlimit(RLIMIT_CPU, &Seconds);
+#if !defined(__SANITIZE_ADDRESS__)
+  if (RUNNING_ON_VALGRIND) return;
+  const rlim_t Bytes = 256u << 20;
+  const struct rlimit Memory = {Bytes, Bytes};
+  setrlimit(RLIMIT_AS, &Memory);
+#endif
+}
+
 }  // namespace
 
 int main(int Argc, char** Argv) {
+  Bound();
   if (Argc != 5 || strcmp(Argv[1], "-s") != 0) Usage();
   unsigned Size;
   if (!ParseSize(Argv[2], &Size)) Usage();
