@@ -133,6 +133,8 @@ FUZZ := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 1
 FUZZERS := decoder_fuzzer decoder_fuzzer_word4 viewer_fuzzer viewer_fuzzer_word4
+# The monitor's readers of the terminal's answers and of the link, with corpora of their own.
+MONITOR_FUZZERS := answer_fuzzer:tests/fuzz/answers link_fuzzer:tests/fuzz/link
 FUZZ_FLAGS = -max_len=70000 -dict=$(CURDIR)/tests/fuzz/pcx.dict -entropic_scale_per_exec_time=1 \
   -print_final_stats=1 -artifact_prefix=$(abspath $(FUZZ))/
 
@@ -154,6 +156,12 @@ fuzz:
 	  (cd $(FUZZ)/logs-$$f && ../tests/fuzz/$$f -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
 	    -max_total_time=$(FUZZ_SECONDS) $(FUZZ_FLAGS) ../corpus-$$f ../seeds \
 	    $(CURDIR)/tests/fuzz/corpus $(CURDIR)/tests/fuzz/regressions); \
+	done
+	@set -e; for p in $(MONITOR_FUZZERS); do f=$${p%%:*}; kept=$${p#*:}; \
+	  mkdir -p $(FUZZ)/corpus-$$f $(FUZZ)/logs-$$f; \
+	  (cd $(FUZZ)/logs-$$f && ../tests/fuzz/$$f -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
+	    -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$(abspath $(FUZZ))/ \
+	    ../corpus-$$f $(CURDIR)/$$kept); \
 	done
 
 # The corpus minimised for every target at once, into tests/fuzz/corpus: an input is kept

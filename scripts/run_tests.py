@@ -33,6 +33,9 @@ SANITIZED_TESTS = ["scenario_tests", "scenario_tests_word4", "host_tests", "bina
 # The fuzz targets (tests/fuzz/CMakeLists.txt), and those fuzzed for FUZZ_CHECK_SECONDS each.
 FUZZERS = ["decoder_fuzzer", "decoder_fuzzer_word4", "viewer_fuzzer", "viewer_fuzzer_word4"]
 FUZZED_IN_CHECK = ["decoder_fuzzer", "decoder_fuzzer_word4", "viewer_fuzzer"]
+# The monitor's readers of what comes from outside, each with a corpus of its own: replayed
+# and fuzzed the same way.
+MONITOR_FUZZERS = {"answer_fuzzer": "tests/fuzz/answers", "link_fuzzer": "tests/fuzz/link"}
 FUZZ_CHECK_SECONDS = os.environ.get("FUZZ_CHECK_SECONDS", "20")
 SHOWN_LINES = 60
 
@@ -181,6 +184,8 @@ def fuzz_stage(verdict, build, logs):
     # by its time, not by its count.
     replays = [("fuzz replay by %s" % target, [os.path.join(targets, target), "-runs=0", *inputs])
                for target in FUZZERS]
+    replays += [("fuzz replay by %s" % target, [os.path.join(targets, target), "-runs=0", corpus])
+                for target, corpus in MONITOR_FUZZERS.items()]
     runs = []
     for target in FUZZED_IN_CHECK:
         corpus = os.path.join(fuzz, "corpus", target)  # what this run finds, its own
@@ -190,6 +195,12 @@ def fuzz_stage(verdict, build, logs):
                       "-max_len=70000", "-dict=tests/fuzz/pcx.dict",
                       "-entropic_scale_per_exec_time=1", "-artifact_prefix=" + os.path.join(fuzz, target + "-"),
                       corpus, *inputs]))
+    for target, kept in MONITOR_FUZZERS.items():
+        corpus = os.path.join(fuzz, "corpus", target)
+        os.makedirs(corpus, exist_ok=True)
+        runs.append(("fuzz run of %s s by %s" % (FUZZ_CHECK_SECONDS, target),
+                     [os.path.join(targets, target), "-max_total_time=" + FUZZ_CHECK_SECONDS,
+                      "-artifact_prefix=" + os.path.join(fuzz, target + "-"), corpus, kept]))
     for checks, width in ((replays, int(JOBS)), (runs, len(runs))):
         results = run_together(log, [command for _, command in checks], width)
         for (name, _), (status, output) in zip(checks, results):

@@ -15,6 +15,18 @@
 #if defined(PCXVIEW_CONFINEMENT)
 #include "confinement_filters.h"
 #endif
+// A sanitized build's runtime makes calls of its own at any moment (an alternate signal
+// stack, /proc/self/maps for a report): it runs unconfined, as under valgrind.
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED 1
+#endif
+#endif
+#ifndef SANITIZED
+#define SANITIZED 0
+#endif
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
 #else
@@ -81,7 +93,7 @@ void Confine(Confined Process, const char* CreateIn, const char* WriteTo) {
   if (Done) return;
   Done = true;
   tzset();
-  if (RUNNING_ON_VALGRIND) return;
+  if (RUNNING_ON_VALGRIND || SANITIZED) return;
 #if defined(PCXVIEW_CONFINEMENT)
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
   RestrictFiles(CreateIn, WriteTo);

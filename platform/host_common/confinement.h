@@ -3,7 +3,8 @@
 // make_confinement_filters.cpp) that lets only the calls of the process's remaining work
 // through, and, where the kernel has Landlock, no file system access but what it names. A
 // kernel without these features (or an emulator that refuses them) runs the process as it
-// was, silently; so does valgrind, which makes the program's calls itself.
+// was, silently; so do valgrind, which makes the program's calls itself, and a sanitized
+// build, whose runtime makes calls of its own.
 //
 // When each process confines itself: pcxview once the monitor has said what it shows, or once
 // it knows it runs without one; the monitor once its window or its terminal is open; the
