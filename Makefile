@@ -69,6 +69,8 @@ BENCHES := \
   "whole process|bench/compare_programs.sh $(BUILD)" \
   "page|python3 bench/page_bench.py $(BUILD)" \
   "time to picture in a window|tests/virtual_display.py 1920x1080x24 bench/time_to_picture.py $(BUILD)" \
+  "time to picture in a window at 30 bits|tests/virtual_display.py 1920x1080x30 bench/time_to_picture.py $(BUILD)" \
+  "time to picture in a window at 7680 x 4320|tests/virtual_display.py 7680x4320x24 bench/time_to_picture.py $(BUILD)" \
   "time to picture on a terminal|python3 bench/terminal_time_to_picture.py $(BUILD)" \
   "terminal images|python3 bench/terminal_image_time.py $(BUILD)" \
   "a folder's previews|python3 bench/thumbnail_bench.py $(BUILD)"

@@ -176,9 +176,20 @@ Pixmap Source;
 Picture SourcePicture, WindowPicture;
 bool RenderTried;
 
+// The bits of a visual's channel, from its mask.
+int ChannelBits(unsigned long Mask) {
+  int Bits = 0;
+  for (; Mask != 0; Mask >>= 1) Bits += static_cast<int>(Mask & 1);
+  return Bits;
+}
+
 bool PrepareRender() {
   if (RenderTried) return SourcePicture != 0;
   RenderTried = true;
+  // A screen of more than 8 bits a channel (30-bit colour) gets the frame scaled here:
+  // RENDER's scaling into such a window took 3 to 5 times as long as ours (1920 x 1080 on
+  // Xvfb: 56 to 94 ms to the picture against 17 to 21 ms).
+  if (ChannelBits(TheVisual->red_mask) > 8) return false;
   int Event, Error;
   if (!Xr.Loaded || !Xr.XRenderQueryExtension(X, &Event, &Error)) return false;
   XRenderPictFormat* Format = Xr.XRenderFindVisualFormat(X, TheVisual);
