@@ -102,7 +102,12 @@ def step(verdict, log, name, command, **kwargs):
 
 def junit_cases(path):
     """(name, outcome, output) of each case of a JUnit file as ctest or GoogleTest writes it."""
-    for case in ElementTree.parse(path).getroot().iter("testcase"):
+    # A failure's message may hold bytes of a file name that are not UTF-8, which GoogleTest
+    # writes as they are: they are read as replaced characters, not as a broken file.
+    with open(path, "rb") as f:
+        text = f.read().decode("utf-8", errors="replace")
+    text = re.sub("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffd]", "?", text)
+    for case in ElementTree.fromstring(text).iter("testcase"):
         name = case.get("name")
         if case.get("classname") and case.get("classname") not in name:
             name = "%s.%s" % (case.get("classname"), name)
