@@ -5,7 +5,8 @@ run there under QEMU's user mode, one architecture after another:
     cross_tests.py BUILD ARCH...      ARCH: arm64 armhf i386 riscv64 s390x
 
 For each: make cross ARCH=A (into BUILD/cross/A), then under QEMU the tables of scenarios and
-of safety on both word sizes and the host platform's own tests; the decoder's fuzz target,
+of safety on both word sizes, the host platform's own tests and the terminal view's pieces
+(its answers, the sixel and kitty images, the cells); the decoder's fuzz target,
 built without the fuzzer, replaying the fuzz corpus and regressions against the model; the
 real program, headless, driven by the host's binary tests (the report bytes, the error lines,
 the exit codes); and the thumbnailer's pixels against the host's frame. What QEMU cannot run
@@ -29,7 +30,10 @@ MACHINES = {
     "riscv64": ("riscv64-linux-gnu", "qemu-riscv64"),
     "s390x": ("s390x-linux-gnu", "qemu-s390x"),
 }
-TABLES = ["scenario_tests", "scenario_tests_word4", "safety_tests", "safety_tests_word4", "host_tests"]
+TABLES = ["scenario_tests", "scenario_tests_word4", "safety_tests", "safety_tests_word4", "host_tests",
+          "terminal_graphics_tests"]
+# Built only where the archive has the machine's libraries (zlib, libpng, the headers).
+NEEDS_LIBRARIES = {"terminal_graphics_tests"}
 REPLAYS = ["decoder_replay", "decoder_replay_word4"]
 # The host's programs that drive another machine's: the binary tests and the thumbnailer's
 # reference frame.
@@ -69,6 +73,10 @@ def machine_stage(verdict, arch, build, host_build, logs):
     # The tables and the replays, as many at once as there are cores.
     commands, labels = [], []
     for test in TABLES:
+        if test in NEEDS_LIBRARIES and not os.path.exists(os.path.join(cross, "tests", test)):
+            verdict.count("%s on %s" % (test, arch), "skipped",
+                          "skipped: no libraries for %s in the archive" % arch)
+            continue
         xml = os.path.join(logs, "%s-%s.xml" % (arch, test))
         if os.path.exists(xml):
             os.remove(xml)
@@ -103,7 +111,7 @@ def machine_stage(verdict, arch, build, host_build, logs):
     thumbnailer = os.path.join(cross, "pcxview-thumbnailer")
     name = "thumbnailer's pixels on %s" % arch
     if not os.path.exists(thumbnailer):
-        verdict.count(name, "skipped", "skipped: no libpng for %s in the archive" % arch)
+        verdict.count(name, "skipped", "skipped: no libraries for %s in the archive" % arch)
         return
     wrapper = os.path.join(cross, "pcxview-thumbnailer-emulated")
     with open(wrapper, "w") as out:

@@ -26,3 +26,9 @@ set(ENV{PKG_CONFIG_PATH} "")
 # The test tables list their cases when ctest runs them, not while they are built: listing
 # them runs the test program, here under QEMU.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+# zlib's static library, which the test programs are linked with (tests/CMakeLists.txt: they
+# are static); the monitor and the thumbnailer built here take it too.
+if(EXISTS /usr/lib/${CROSS_MULTIARCH}/libz.a)
+  set(ZLIB_LIBRARY_RELEASE /usr/lib/${CROSS_MULTIARCH}/libz.a CACHE FILEPATH "zlib's static library" FORCE)
+endif()
