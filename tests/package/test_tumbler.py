@@ -30,7 +30,7 @@ from PIL import Image  # noqa: E402
 SKIPPED = 77
 SERVICE = "org.freedesktop.thumbnails.Thumbnailer1"
 SERVICE_PATH = "/org/freedesktop/thumbnails/Thumbnailer1"
-# The spec's flavours: the cache folder and the longer side.
+# The thumbnail cache's flavours: the folder each is kept in and its longer side in pixels.
 FLAVOURS = {"normal": 128, "large": 256}
 WAIT = 60  # seconds, at most, for the bus, the service and each batch of previews
 
