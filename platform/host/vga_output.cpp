@@ -353,6 +353,13 @@ void SendShowAll() {
 // A starting monitor seen stopped this many times in a row, 100 ms apart, is given up.
 const int StoppedChecksToGiveUp = 10;
 
+// Nobody sees the picture: the terminal kept for a view goes, and the run holds all it needs.
+void ShowNowhere() {
+  if (Tty >= 0) close(Tty);
+  Tty = -1;
+  Confine(Confined::Viewer);
+}
+
 // A monitor that has not said what it opened, stopped or past the bound, is given up: the
 // run goes on as it would without a display, on the terminal view or headless.
 void GiveUpStarting() {
@@ -362,9 +369,7 @@ void GiveUpStarting() {
   const bool TriedDisplay = DisplayNamed();
   StopMonitorInFlow();
   if (!TriedDisplay || !(SomeoneCanSee() && Tty >= 0 && StartMonitor(false))) {
-    if (Tty >= 0) close(Tty);
-    Tty = -1;
-    Confine(Confined::Viewer);
+    ShowNowhere();
     return;
   }
   SendPictureNote();
@@ -386,10 +391,7 @@ void MonitorModeSet(uint8_t Mode, const DacEntry* VgaDac, const uint8_t* VgaFram
   }
   if (Active == NoMonitor) {
     if (!(SomeoneCanSee() && StartMonitor(true))) {
-      if (Tty >= 0) close(Tty);
-      Tty = -1;
-      // Nobody sees the picture: the run holds all it needs.
-      Confine(Confined::Viewer);
+      ShowNowhere();
       return;
     }
     SendPictureNote();

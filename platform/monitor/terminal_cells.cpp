@@ -65,7 +65,8 @@ bool Set(const char* Name) {
 bool TakesDirectColour(int Colours) {
   const char* ColourTerm = getenv("COLORTERM");
   if (ColourTerm && (strcmp(ColourTerm, "truecolor") == 0 || strcmp(ColourTerm, "24bit") == 0)) return true;
-  if (Colours >= 1 << 24 || Colours < 256) return Colours >= 1 << 24;
+  if (Colours >= 1 << 24) return true;  // terminfo's direct colour
+  if (Colours < 256) return false;
   const char* Term = getenv("TERM");
   const char* Program = getenv("TERM_PROGRAM");
   const char* Vte = getenv("VTE_VERSION");

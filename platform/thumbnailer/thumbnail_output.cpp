@@ -131,7 +131,6 @@ void ThumbnailTo(const char* Path, unsigned Size) {
   if (OutputHeight == 0) OutputHeight = 1;
 }
 
-bool MonitorShows;
 void MonitorModeSet(uint8_t Mode, const DacEntry* VgaDac, const uint8_t* VgaFrame) {
   Dac = VgaDac;
   Frame = VgaFrame;
@@ -152,19 +151,6 @@ void MonitorModeSet(uint8_t Mode, const DacEntry* VgaDac, const uint8_t* VgaFram
     Confine(Confined::Thumbnailer, Folder, OutputPath);
   }
 }
-void MonitorShowDac(uint8_t) {}
-void MonitorFrameWritten(uint16_t, uint16_t) {}
-bool MonitorShowsWindow() { return false; }
-bool MonitorStarting() { return false; }
-bool MonitorAnswersOnTheirWay(int64_t*) { return false; }
-bool MonitorTerminalBefore(int, struct termios*) { return false; }
-bool MonitorHoldsTerminal() { return false; }
-int MonitorTerminal() { return -1; }
-int MonitorWatch() { return -1; }
-int MonitorWatchMilliseconds() { return -1; }
-bool MonitorWatched(uint8_t*) { return false; }
-void MonitorPause() {}
-void MonitorClose() {}
 
 bool MonitorReadKey(uint8_t* Key) {
   if (!WriteThumbnail()) {

@@ -26,6 +26,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+import process_watch  # noqa: E402
+from process_watch import Failure, alive, children, read_text, state  # noqa: E402,F401
+
 DEADLINE = 30
 
 # What is tried (the probe's names), and whether only Landlock refuses it in that process
@@ -37,27 +41,8 @@ LANDLOCK_ONLY = {("window", "create_in_home"), ("thumbnailer", "create_in_home")
 BOUNDS = [("thumbnailer", "memory", "refused"), ("thumbnailer", "cpu", "killed")]
 
 
-class Failure(Exception):
-    pass
-
-
-def read_text(path):
-    try:
-        with open(path) as f:
-            return f.read()
-    except OSError:
-        return ""
-
-
 def wait_for(what, condition):
-    end = time.monotonic() + DEADLINE
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.01)
+    return process_watch.wait_for(what, condition, DEADLINE)
 
 
 def has_landlock():
@@ -68,10 +53,6 @@ def has_landlock():
 def seccomp_mode(pid):
     match = re.search(r"^Seccomp:\s+(\d+)", read_text("/proc/%d/status" % pid), re.M)
     return match.group(1) if match else "?"
-
-
-def children(pid):
-    return [int(p) for p in read_text("/proc/%d/task/%d/children" % (pid, pid)).split()]
 
 
 class Scratch:

@@ -13,24 +13,10 @@ const uint8_t* Frame;
 
 }  // namespace
 
-bool MonitorShows;
 void MonitorModeSet(uint8_t, const DacEntry* VgaDac, const uint8_t* VgaFrame) {
   Dac = VgaDac;
   Frame = VgaFrame;
 }
-void MonitorShowDac(uint8_t) {}
-void MonitorFrameWritten(uint16_t, uint16_t) {}
-bool MonitorShowsWindow() { return false; }
-bool MonitorStarting() { return false; }
-bool MonitorAnswersOnTheirWay(int64_t*) { return false; }
-bool MonitorTerminalBefore(int, struct termios*) { return false; }
-bool MonitorHoldsTerminal() { return false; }
-int MonitorTerminal() { return -1; }
-int MonitorWatch() { return -1; }
-int MonitorWatchMilliseconds() { return -1; }
-bool MonitorWatched(uint8_t*) { return false; }
-void MonitorPause() {}
-void MonitorClose() {}
 
 bool MonitorReadKey(uint8_t*) {
   const char* Path = getenv("PCXVIEW_FRAME_DUMP");

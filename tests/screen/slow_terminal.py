@@ -24,6 +24,10 @@ import tempfile
 import termios
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+import process_watch  # noqa: E402
+from process_watch import Failure, alive, children, read_text, state  # noqa: E402,F401
+
 DEADLINE = 20
 SLOW_BYTES = 16
 GIVEN_BACK = b"\x1b[?1049l"
@@ -32,42 +36,12 @@ QUERIES_END = b"\x1b[c"
 ANSWERS = b"\x1b[?1;0;256S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c"
 
 
-class Failure(Exception):
-    pass
-
-
 def wait_for(what, condition):
-    end = time.monotonic() + DEADLINE
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.01)
-
-
-def read_text(path):
-    try:
-        with open(path) as f:
-            return f.read()
-    except OSError:
-        return ""
+    return process_watch.wait_for(what, condition, DEADLINE)
 
 
 def asleep_in_wait(pid):
-    stat = read_text("/proc/%d/stat" % pid)
-    call = read_text("/proc/%d/syscall" % pid).split()
-    return stat != "" and stat.rsplit(")", 1)[1].split()[0] == "S" and bool(call) and call[0] in ("7", "271", "73")
-
-
-def state(pid):
-    stat = read_text("/proc/%d/stat" % pid)
-    return stat.rsplit(")", 1)[1].split()[0] if stat else ""
-
-
-def children(pid):
-    return [int(p) for p in read_text("/proc/%d/task/%d/children" % (pid, pid)).split()]
+    return process_watch.asleep_in(pid, ("7", "271", "73"))
 
 
 def pending(fd):

@@ -29,6 +29,10 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+import process_watch  # noqa: E402
+from process_watch import Failure, alive, children, read_text, state  # noqa: E402,F401
+
 DEADLINE = 60
 PANE_COLUMNS, PANE_ROWS = 100, 40
 # The frame at 4:3 in a 100 x 40 pane of cells twice as tall as wide: 100 x 37, centred.
@@ -50,10 +54,6 @@ COLOUR_CELL = re.compile(r"\x1b\[[0-9;]*[34]8;[25];")
 ANY_COLOUR = re.compile(r"\x1b\[[0-9;]*[1-9][0-9]*m")
 
 
-class Failure(Exception):
-    pass
-
-
 class Tmux:
     def __init__(self, socket):
         self.socket = socket
@@ -66,43 +66,12 @@ class Tmux:
         return result.stdout
 
 
-def wait_for(what, condition, deadline=DEADLINE):
-    end = time.monotonic() + deadline
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.02)
-
-
-def read_text(path):
-    try:
-        with open(path) as f:
-            return f.read()
-    except OSError:
-        return ""
-
-
-def alive(pid):
-    """A process that exists and is not a zombie."""
-    stat = read_text("/proc/%d/stat" % pid)
-    return stat != "" and stat.rsplit(")", 1)[1].split()[0] != "Z"
-
-
-def state(pid):
-    stat = read_text("/proc/%d/stat" % pid)
-    return stat.rsplit(")", 1)[1].split()[0] if stat else ""
-
-
 def sleeping_in_wait(pid):
-    call = read_text("/proc/%d/syscall" % pid).split()
-    return state(pid) == "S" and bool(call) and call[0] in SLEEPING_CALLS
+    return process_watch.asleep_in(pid, SLEEPING_CALLS)
 
 
-def children(pid):
-    return [int(p) for p in read_text("/proc/%d/task/%d/children" % (pid, pid)).split()]
+def wait_for(what, condition, deadline=DEADLINE):
+    return process_watch.wait_for(what, condition, deadline)
 
 
 def centred(line, columns, pane_columns):

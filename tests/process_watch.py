@@ -1,0 +1,49 @@
+"""What the tests that run the real programs watch of them: the files they write, their
+processes' states in /proc, and waits for a state, each within a bound, never a sleep of a
+fixed time. (tests/screen/terminal_test.py, slow_terminal.py, tests/confinement/.)"""
+import time
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, condition, deadline):
+    """The condition's first true value, looked at every 10 ms for up to DEADLINE seconds."""
+    end = time.monotonic() + deadline
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.01)
+
+
+def read_text(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def state(pid):
+    """The process's state letter in /proc (S asleep, T stopped, Z a zombie); "" when gone."""
+    stat = read_text("/proc/%d/stat" % pid)
+    return stat.rsplit(")", 1)[1].split()[0] if stat else ""
+
+
+def alive(pid):
+    """A process that exists and is not a zombie."""
+    return state(pid) not in ("", "Z")
+
+
+def asleep_in(pid, calls):
+    """The process sleeps in one of the system calls numbered CALLS (strings, as /proc has them)."""
+    call = read_text("/proc/%d/syscall" % pid).split()
+    return state(pid) == "S" and bool(call) and call[0] in calls
+
+
+def children(pid):
+    return [int(p) for p in read_text("/proc/%d/task/%d/children" % (pid, pid)).split()]
