@@ -33,21 +33,22 @@ int AreaX, AreaY;
 uint32_t Colours[256];  // the DAC as the visual's pixel values
 bool DacChanged = true;
 
-// An 8-bit channel in a visual's mask, rounded to the nearest level the mask holds.
+// A DAC channel (its six bits, 63 full scale) in a visual's mask: the level of the mask
+// nearest to its share of full scale, straight from the six bits (through 8 bits, a 10-bit
+// channel would come out up to 3 levels off).
 uint32_t InMask(uint8_t Value, unsigned long Mask) {
   if (Mask == 0) return 0;
   int Shift = 0;
   while (!((Mask >> Shift) & 1)) ++Shift;
   const unsigned long Levels = Mask >> Shift;
-  return static_cast<uint32_t>(((Value * Levels + 127) / 255) << Shift);
+  return static_cast<uint32_t>((((Value & 63u) * Levels + 31) / 63) << Shift);
 }
 
 void TakeDac() {
   const DacEntry* Dac = ShownDac();
   for (unsigned I = 0; I < 256; ++I)
-    Colours[I] = InMask(DacTo8Bit(Dac[I].Red), TheVisual->red_mask) |
-                 InMask(DacTo8Bit(Dac[I].Green), TheVisual->green_mask) |
-                 InMask(DacTo8Bit(Dac[I].Blue), TheVisual->blue_mask);
+    Colours[I] = InMask(Dac[I].Red, TheVisual->red_mask) | InMask(Dac[I].Green, TheVisual->green_mask) |
+                 InMask(Dac[I].Blue, TheVisual->blue_mask);
   DacChanged = false;
 }
 
