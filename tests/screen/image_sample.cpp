@@ -26,7 +26,7 @@ int main(int Argc, char** Argv) {
     return 2;
   }
   auto IsBackground = [&](int X, int Y) {
-    const uint8_t* P = Shot.At(X, Y);
+    const uint16_t* P = Shot.At(X, Y);
     return P[0] == Background[0] && P[1] == Background[1] && P[2] == Background[2];
   };
   if (Gone) {
@@ -57,8 +57,8 @@ int main(int Argc, char** Argv) {
   for (int Y = 0; Y < 200; ++Y)
     for (int X = 0; X < 320; ++X) {
       const int Sx = Left + (2 * X + 1) * Width / 640, Sy = Top + (2 * Y + 1) * Height / 400;
-      const uint8_t* Seen = Shot.At(Sx, Sy);
-      const uint8_t* Want = Expected.At(X, Y);
+      const uint16_t* Seen = Shot.At(Sx, Sy);
+      const uint16_t* Want = Expected.At(X, Y);
       bool Fine = true;
       for (int K = 0; K < 3; ++K) Fine = Fine && std::abs((Seen[K] >> 2) - Want[K]) <= 1;
       if (Fine) {

@@ -1,9 +1,9 @@
 #!/bin/bash
 # The real pcxview in its real window, on the X display this runs under (tests/virtual_display.py):
 #   window_test.sh PCXVIEW SCREEN_FIXTURES SCREEN_SAMPLE CLOSE_WINDOW [RGB-BITS]
-# With RGB-BITS (565: a 16-bit screen; 888 for another kind of server), only the pictures
-# are checked, each pixel in the nearest colour the screen has; with 8, that an 8-bit screen
-# is said.
+# With RGB-BITS (565: a 16-bit screen; 101010: a 30-bit one; 888 for another kind of server),
+# only the pictures are checked, each pixel in the nearest colour the screen has; with 8, that
+# an 8-bit screen is said.
 set -u
 . "$(dirname "$0")/screen_helpers.sh"
 PCXVIEW=$1 FIXTURES=$2 SAMPLE=$3 CLOSE=$4 BITS=${5:-}
@@ -13,6 +13,11 @@ trap '[ -n "$PID" ] && kill $PID 2>/dev/null; rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
 "$FIXTURES" . || exit 1
 PID= WID=
+# Screenshots of 8 bits a channel, 16 for a screen of more: ImageMagick takes a 10-bit level
+# down to 8 bits by truncating it (16 of 1023, a 6-bit level of 1, becomes 3 of 255, which
+# reads 0).
+SHOT_DEPTH=8
+[ ${#BITS} -eq 6 ] && SHOT_DEPTH=16
 
 await_key_wait() { await in_key_wait "$1" || fail "the viewer never waited for its key"; }
 
@@ -56,7 +61,7 @@ expect_end() {
 shot_matches() {
   local what=$1 expected=$2
   for _ in $(seq 40); do
-    import -window "$WID" -depth 8 shot.ppm || { fail "$what: no screenshot"; return; }
+    import -window "$WID" -depth $SHOT_DEPTH shot.ppm || { fail "$what: no screenshot"; return; }
     "$SAMPLE" shot.ppm "$expected" $BITS > sample.txt && return 0
     sleep 0.05
   done
