@@ -22,18 +22,21 @@ cross_compiler() {
   esac
 }
 
+# The window's headers: XCB and the parts of it the window uses.
+XCB_HEADERS="libxcb1-dev libxcb-keysyms1-dev libxcb-render0-dev libxcb-shm0-dev libxcb-xkb-dev"
+
 packages_of() {
   case "$1" in
     # Building pcxview and its monitor: the compiler (glibc's static libraries come with it;
     # pcxview is linked statically), cmake, and the headers of what the monitor opens at run
-    # time: Xlib with its shared-memory and RENDER extensions for the window (and the
-    # launcher's message box), libchafa for
+    # time: XCB with its keysyms and its shared-memory, RENDER and XKB extensions for the
+    # window, Xlib for the launcher's message box, libchafa for
     # the terminal view (its header includes GLib's, which its package does not bring),
     # found by pkg-config; libpng, which writes the window's screenshots; zlib, which
     # deflates the kitty image; libseccomp, with which the build makes the filters that
     # confine each process. (scripts/fresh_install_count.sh run counts what they are on a
     # fresh Debian 12.)
-    run) echo "cmake g++ make libc6-dev pkg-config libx11-dev libxext-dev libxrender-dev" \
+    run) echo "cmake g++ make libc6-dev pkg-config libx11-dev $XCB_HEADERS" \
               "libchafa-dev libglib2.0-dev libpng-dev zlib1g-dev libseccomp-dev" ;;
     # The DOS program: the same g++ and ld make the .COM.
     dos) echo "cmake g++ make" ;;
@@ -65,10 +68,10 @@ packages_of() {
     # against; pcxtoppm, convert and Pillow beside pcxview, counted by callgrind and GNU time;
     # the page's time to paint, measured in headless Chromium; the time to picture:
     # ImageMagick's display beside pcxview on a virtual display (Xvfb, xauth), read back by a
-    # small client of the DAMAGE extension; the terminal's: chafa beside pcxview in tmux.
+    # small client of the DAMAGE and shared-memory extensions (libXext); the terminal's: chafa beside pcxview in tmux.
     bench) echo "$(packages_of run) $(packages_of web) libbenchmark-dev libsdl2-image-dev netpbm" \
                 "imagemagick python3 python3-pil valgrind time chromium chromium-driver python3-selenium" \
-                "xvfb xauth libxdamage-dev chafa tmux" ;;
+                "xvfb xauth libxdamage-dev libxext-dev chafa tmux" ;;
     # The Debian package: what its build needs (debian/control's Build-Depends, and
     # build-essential, which dpkg-buildpackage takes for granted), the packaging tools
     # (dpkg-dev, debhelper), lintian to check it, desktop-file-utils to check its entry,
@@ -86,7 +89,7 @@ packages_of() {
     # cross-test): Debian's cross compiler for A (with A's glibc, static libraries included),
     # QEMU's user mode to run what it makes, GoogleTest's source (built for A with the tests),
     # and, through Debian's multiarch, A's libpng and zlib, which the monitor and the
-    # thumbnailer link, with the headers of Xlib and libchafa (and GLib, which libchafa's
+    # thumbnailer link, with the headers of Xlib, XCB and libchafa (and GLib, which libchafa's
     # includes), which the monitor opens at run time. riscv64 is no release architecture of
     # Debian 12: the archive has no libraries for it. Nor s390x's that can be installed beside
     # the others: multiarch libraries must be of one version on every architecture, and Debian's
@@ -95,7 +98,7 @@ packages_of() {
     cross-arm64|cross-armhf|cross-i386|cross-s390x|cross-riscv64)
       arch=${1#cross-}
       echo "cmake make pkg-config googletest qemu-user python3 python3-pil $(cross_compiler "$arch")"
-      [ "$arch" = riscv64 ] || [ "$arch" = s390x ] || for lib in libpng-dev zlib1g-dev libx11-dev libxext-dev libxrender-dev \
+      [ "$arch" = riscv64 ] || [ "$arch" = s390x ] || for lib in libpng-dev zlib1g-dev libx11-dev $XCB_HEADERS \
           libchafa-dev libglib2.0-dev; do echo "$lib:$arch"; done ;;
     cross) for arch in $CROSS_ARCHES; do packages_of "cross-$arch"; done ;;
     # The package for another machine (make deb ARCH=A): the package's tools, Debian's cross
@@ -104,7 +107,7 @@ packages_of() {
     deb-arm64|deb-armhf|deb-i386)
       arch=${1#deb-}
       echo "$(packages_of deb) crossbuild-essential-$arch"
-      for lib in libc6-dev pkg-config libpng-dev zlib1g-dev libx11-dev libxext-dev libxrender-dev \
+      for lib in libc6-dev pkg-config libpng-dev zlib1g-dev libx11-dev $XCB_HEADERS \
           libchafa-dev libglib2.0-dev; do echo "$lib:$arch"; done ;;
     *) echo "setup.sh: no set named $1 (run test dos web bench fuzz deb deb-check cross cross-ARCH deb-ARCH)" >&2; return 1 ;;
   esac

@@ -6,7 +6,6 @@
 
 #include "platform/monitor/shown_picture.h"
 
-#include <X11/Xatom.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -30,19 +29,19 @@ const Rectangle Icon[] = {
     {2, 9, 5, 12, 0x55FF55},   {5, 9, 8, 12, 0x55FFFF},   {8, 9, 11, 12, 0xFF5555},  {11, 9, 14, 12, 0xFFFF55},
 };
 const int IconSizes[] = {16, 32, 48};
-const int IconLongs = 2 * 3 + 16 * 16 + 32 * 32 + 48 * 48;
+const int IconWords = 2 * 3 + 16 * 16 + 32 * 32 + 48 * 48;
 
 int At(int Unit, int Size) { return (Unit * Size + 8) / 16; }
 
-// _NET_WM_ICON: for each size its width, height and ARGB pixels, each in a long.
-void DrawIcon(long* Out) {
+// _NET_WM_ICON: for each size its width, height and ARGB pixels, each in 32 bits.
+void DrawIcon(uint32_t* Out) {
   for (int Size : IconSizes) {
     *Out++ = Size;
     *Out++ = Size;
-    memset(Out, 0, sizeof(long) * static_cast<size_t>(Size * Size));
+    memset(Out, 0, sizeof(uint32_t) * static_cast<size_t>(Size * Size));
     for (const Rectangle& R : Icon)
       for (int Y = At(R.Top, Size); Y < At(R.Bottom, Size); ++Y)
-        for (int X = At(R.Left, Size); X < At(R.Right, Size); ++X) Out[Y * Size + X] = 0xFF000000L | R.Colour;
+        for (int X = At(R.Left, Size); X < At(R.Right, Size); ++X) Out[Y * Size + X] = 0xFF000000u | R.Colour;
     Out += Size * Size;
   }
 }
@@ -67,20 +66,19 @@ bool AsLatin1(const char* Utf8, char* Out, size_t Room) {
 
 }  // namespace
 
-void DesktopProperties(Display* X, Window W, const Atom* Atoms) {
-  const long Pid = getpid();
-  Xl.XChangeProperty(X, W, Atoms[DesktopNetWmPid], XA_CARDINAL, 32, PropModeReplace,
-                     reinterpret_cast<const unsigned char*>(&Pid), 1);
+void DesktopProperties(xcb_connection_t* X, xcb_window_t W, const xcb_atom_t* Atoms) {
+  const uint32_t Pid = static_cast<uint32_t>(getpid());
+  Xl.xcb_change_property(X, XCB_PROP_MODE_REPLACE, W, Atoms[DesktopNetWmPid], XCB_ATOM_CARDINAL, 32, 1, &Pid);
   char Host[256];
   if (gethostname(Host, sizeof Host) == 0) {
     Host[sizeof Host - 1] = 0;
-    Xl.XChangeProperty(X, W, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
-                       reinterpret_cast<const unsigned char*>(Host), static_cast<int>(strlen(Host)));
+    Xl.xcb_change_property(X, XCB_PROP_MODE_REPLACE, W, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8,
+                           static_cast<uint32_t>(strlen(Host)), Host);
   }
-  static long Pixels[IconLongs];
+  static uint32_t Pixels[IconWords];
   DrawIcon(Pixels);
-  Xl.XChangeProperty(X, W, Atoms[DesktopNetWmIcon], XA_CARDINAL, 32, PropModeReplace,
-                     reinterpret_cast<const unsigned char*>(Pixels), IconLongs);
+  Xl.xcb_change_property(X, XCB_PROP_MODE_REPLACE, W, Atoms[DesktopNetWmIcon], XCB_ATOM_CARDINAL, 32, IconWords,
+                         Pixels);
 }
 
 // "pcxview - NAME": the picture by the name the program opened it, with a note of what its
@@ -97,27 +95,27 @@ void DesktopMakeTitle(const PictureNote& Picture, char* Title, size_t Size) {
            Picture.Planes == 1 ? "" : "s");
 }
 
-void DesktopTitle(Display* X, Window W, const Atom* Atoms, const char* Utf8) {
-  const auto* Bytes = reinterpret_cast<const unsigned char*>(Utf8);
-  const int Length = static_cast<int>(strlen(Utf8));
+void DesktopTitle(xcb_connection_t* X, xcb_window_t W, const xcb_atom_t* Atoms, const char* Utf8) {
+  const auto Length = static_cast<uint32_t>(strlen(Utf8));
   char Latin1[1024];
   if (AsLatin1(Utf8, Latin1, sizeof Latin1))
-    Xl.XChangeProperty(X, W, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
-                       reinterpret_cast<const unsigned char*>(Latin1), static_cast<int>(strlen(Latin1)));
+    Xl.xcb_change_property(X, XCB_PROP_MODE_REPLACE, W, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                           static_cast<uint32_t>(strlen(Latin1)), Latin1);
   else
-    Xl.XChangeProperty(X, W, XA_WM_NAME, Atoms[DesktopUtf8String], 8, PropModeReplace, Bytes, Length);
-  Xl.XChangeProperty(X, W, Atoms[DesktopNetWmName], Atoms[DesktopUtf8String], 8, PropModeReplace, Bytes, Length);
+    Xl.xcb_change_property(X, XCB_PROP_MODE_REPLACE, W, XCB_ATOM_WM_NAME, Atoms[DesktopUtf8String], 8, Length, Utf8);
+  Xl.xcb_change_property(X, XCB_PROP_MODE_REPLACE, W, Atoms[DesktopNetWmName], Atoms[DesktopUtf8String], 8, Length,
+                         Utf8);
 }
 
-bool DesktopPinged(Display* X, const Atom* Atoms, Atom WmProtocols, const XEvent& Event) {
-  if (Event.type != ClientMessage || Event.xclient.message_type != WmProtocols ||
-      static_cast<Atom>(Event.xclient.data.l[0]) != Atoms[DesktopNetWmPing])
-    return false;
+bool DesktopPinged(xcb_connection_t* X, xcb_window_t Root, const xcb_atom_t* Atoms, xcb_atom_t WmProtocols,
+                   const xcb_client_message_event_t& Event) {
+  if (Event.type != WmProtocols || Event.format != 32 || Event.data.data32[0] != Atoms[DesktopNetWmPing]) return false;
   // Sent back to the root, as the window manager asks.
-  XEvent Answer = Event;
-  const Window Root = DefaultRootWindow(X);
-  Answer.xclient.window = Root;
-  Xl.XSendEvent(X, Root, False, SubstructureNotifyMask | SubstructureRedirectMask, &Answer);
-  Xl.XFlush(X);
+  xcb_client_message_event_t Answer = Event;
+  Answer.response_type = XCB_CLIENT_MESSAGE;
+  Answer.window = Root;
+  Xl.xcb_send_event(X, 0, Root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                    reinterpret_cast<const char*>(&Answer));
+  Xl.xcb_flush(X);
   return true;
 }

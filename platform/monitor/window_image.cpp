@@ -13,24 +13,34 @@
 
 namespace {
 
-Display* X;
-Window TheWindow;
-Visual* TheVisual;
-int WindowDepth;
-GC Gc;
+xcb_connection_t* X;
+xcb_window_t TheWindow;
+const xcb_visualtype_t* TheVisual;
+uint8_t WindowDepth;
+xcb_gcontext_t Gc;
+// The server's pixel format at that depth: bits a pixel, rows padded to ScanlinePad bits, in
+// the server's byte order (Swapped: not this machine's).
+int BitsPerPixel, ScanlinePad;
+bool Swapped;
+size_t MaxRequestBytes;
 
 const int AspectWidth = 320, AspectHeight = 240;  // 4:3, pixels 1.2 tall
 // The most pixels the image scaled here holds at once.
 const int MaxBandPixels = 1 << 19;
 
 // The picture in the window's pixel format: the 320 x 200 frame, for the server to scale, or
-// (without RENDER) the 4:3 area scaled here.
-XImage* Image;
-XShmSegmentInfo Shm;
-bool ImageInShm;
+// (without RENDER) the 4:3 area scaled here, in bands.
+struct Image {
+  uint8_t* Pixels;
+  int Width, Height, Stride;
+  bool InShm;
+  xcb_shm_seg_t Segment;
+} TheImage;
+// Whether the server has shown that it sees our shared memory: not yet asked, yes, no.
+enum { ShmUnknown, ShmShared, ShmNotShared } ShmState = ShmUnknown;
 int AreaX, AreaY;
 
-uint32_t Colours[256];  // the DAC as the visual's pixel values
+uint32_t Colours[256];  // the DAC as the visual's pixel values, in the server's byte order
 bool DacChanged = true;
 
 // A DAC channel (its six bits, 63 full scale) in a visual's mask: the level of the mask
@@ -44,104 +54,130 @@ uint32_t InMask(uint8_t Value, unsigned long Mask) {
   return static_cast<uint32_t>((((Value & 63u) * Levels + 31) / 63) << Shift);
 }
 
+uint32_t InServerOrder(uint32_t Pixel) {
+  if (!Swapped) return Pixel;
+  if (BitsPerPixel == 16) return static_cast<uint32_t>(((Pixel & 0xFF) << 8) | ((Pixel >> 8) & 0xFF));
+  return __builtin_bswap32(Pixel);
+}
+
 void TakeDac() {
   const DacEntry* Dac = ShownDac();
   for (unsigned I = 0; I < 256; ++I)
-    Colours[I] = InMask(Dac[I].Red, TheVisual->red_mask) | InMask(Dac[I].Green, TheVisual->green_mask) |
-                 InMask(Dac[I].Blue, TheVisual->blue_mask);
+    Colours[I] = InServerOrder(InMask(Dac[I].Red, TheVisual->red_mask) | InMask(Dac[I].Green, TheVisual->green_mask) |
+                               InMask(Dac[I].Blue, TheVisual->blue_mask));
   DacChanged = false;
 }
 
 void ReleaseImage() {
-  if (Image == nullptr) return;
-  if (ImageInShm) {
-    Xl.XShmDetach(X, &Shm);
-    Xl.XSync(X, False);
-    shmdt(Shm.shmaddr);
-    Image->data = nullptr;  // not the image's to free
-    Image->obdata = nullptr;
+  if (TheImage.Pixels == nullptr) return;
+  if (TheImage.InShm) {
+    Xl.xcb_shm_detach(X, TheImage.Segment);
+    shmdt(TheImage.Pixels);  // the server keeps its own attachment until it takes the detach
+  } else {
+    free(TheImage.Pixels);
   }
-  XDestroyImage(Image);  // and a buffer of its own
-  Image = nullptr;
-  ImageInShm = false;
+  TheImage = Image{};
 }
 
 // A row of the segment, filled with a pattern of this run's, sent through it and read back
 // the plain way: a server that does not see our memory under the segment's id (one in
 // another IPC namespace: a container, a sandbox, which attaches a segment of its own under
-// that number) reads something else, and its segment is never shown. The read back is the
-// round trip that also answers the attach.
-bool ServerSeesSegment(XImage* Made) {
-  const int Width = Made->width < 64 ? Made->width : 64;
-  const unsigned long Mask = TheVisual->red_mask | TheVisual->green_mask | TheVisual->blue_mask;
-  uint32_t Seed = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Made)) ^ static_cast<uint32_t>(Shm.shmid) * 2654435761u;
-  unsigned long Pattern[64];
+// that number) reads something else, and its segment is never shown. Asked here, answered
+// with the window's making.
+const int ProbeWidth = 64;
+uint32_t Probe[ProbeWidth];
+xcb_get_image_cookie_t ProbeAsked;
+xcb_void_cookie_t AttachAsked;
+bool ProbeSent;
+
+uint32_t VisibleBits() {
+  return TheVisual->red_mask | TheVisual->green_mask | TheVisual->blue_mask;
+}
+
+void SendProbe(int Width) {
+  uint32_t Seed = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(TheImage.Pixels)) ^ TheImage.Segment * 2654435761u;
   for (int I = 0; I < Width; ++I) {
     Seed = Seed * 1664525u + 1013904223u;
-    Pattern[I] = (Seed >> 8 ^ Seed << 13) & Mask;
-    XPutPixel(Made, I, 0, Pattern[I]);
+    Probe[I] = (Seed >> 8 ^ Seed << 13) & VisibleBits();
+    const uint32_t Pixel = InServerOrder(Probe[I]);
+    memcpy(TheImage.Pixels + I * (BitsPerPixel / 8), &Pixel, static_cast<size_t>(BitsPerPixel / 8));
   }
-  const Pixmap Probe = Xl.XCreatePixmap(X, TheWindow, static_cast<unsigned>(Width), 1, static_cast<unsigned>(WindowDepth));
-  Xl.XShmPutImage(X, Probe, Gc, Made, 0, 0, 0, 0, static_cast<unsigned>(Width), 1, False);
-  XImage* Back = Xl.XGetImage(X, Probe, 0, 0, static_cast<unsigned>(Width), 1, AllPlanes, ZPixmap);
-  Xl.XFreePixmap(X, Probe);
-  bool Same = Back != nullptr && !XFailed;
-  for (int I = 0; Same && I < Width; ++I) Same = (XGetPixel(Back, I, 0) & Mask) == Pattern[I];
-  if (Back != nullptr) XDestroyImage(Back);
+  const xcb_pixmap_t Pixmap = Xl.xcb_generate_id(X);
+  Xl.xcb_create_pixmap(X, WindowDepth, Pixmap, TheWindow, static_cast<uint16_t>(Width), 1);
+  Xl.xcb_shm_put_image(X, Pixmap, Gc, static_cast<uint16_t>(TheImage.Width), static_cast<uint16_t>(TheImage.Height), 0,
+                       0, static_cast<uint16_t>(Width), 1, 0, 0, WindowDepth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                       TheImage.Segment, 0);
+  ProbeAsked = Xl.xcb_get_image(X, XCB_IMAGE_FORMAT_Z_PIXMAP, Pixmap, 0, 0, static_cast<uint16_t>(Width), 1, ~0u);
+  Xl.xcb_free_pixmap(X, Pixmap);
+  ProbeSent = true;
+}
+
+// The probe's answer: the server sees our memory, or the segment is given up.
+bool ProbeMatches() {
+  ProbeSent = false;
+  xcb_generic_error_t* Refused = Xl.xcb_request_check(X, AttachAsked);
+  xcb_get_image_reply_t* Back = Xl.xcb_get_image_reply(X, ProbeAsked, nullptr);
+  const int Width = TheImage.Width < ProbeWidth ? TheImage.Width : ProbeWidth;
+  const int Bytes = BitsPerPixel / 8;
+  bool Same = Refused == nullptr && Back != nullptr && Xl.xcb_get_image_data_length(Back) >= Width * Bytes;
+  const uint8_t* Data = Same ? Xl.xcb_get_image_data(Back) : nullptr;
+  for (int I = 0; Same && I < Width; ++I) {
+    uint32_t Pixel = 0;
+    memcpy(&Pixel, Data + I * Bytes, static_cast<size_t>(Bytes));
+    Same = (InServerOrder(Pixel) & VisibleBits()) == Probe[I];
+  }
+  free(Refused);
+  free(Back);
   return Same;
 }
 
-// An image in shared memory with the server, when it shares our memory.
-XImage* ShmImage(int Width, int Height) {
-  if (!Xl.HasShm || !Xl.XShmQueryExtension(X)) return nullptr;
-  XImage* Made = Xl.XShmCreateImage(X, TheVisual, static_cast<unsigned>(WindowDepth), ZPixmap, nullptr, &Shm,
-                                    static_cast<unsigned>(Width), static_cast<unsigned>(Height));
-  if (Made == nullptr) return nullptr;
-  Shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(Made->bytes_per_line) * Height, IPC_CREAT | 0600);
-  if (Shm.shmid < 0) {
-    Made->obdata = nullptr;
-    XDestroyImage(Made);
-    return nullptr;
+// An image in shared memory with the server, unless it has shown it does not share ours.
+bool ShmImage(size_t Bytes) {
+  if (Xl.Shm == nullptr || ShmState == ShmNotShared) return false;
+  const xcb_query_extension_reply_t* Shm = Xl.xcb_get_extension_data(X, Xl.Shm);
+  if (Shm == nullptr || !Shm->present) return false;
+  const int Id = shmget(IPC_PRIVATE, Bytes, IPC_CREAT | 0600);
+  if (Id < 0) return false;
+  void* Memory = shmat(Id, nullptr, 0);
+  if (Memory == reinterpret_cast<void*>(-1)) {
+    shmctl(Id, IPC_RMID, nullptr);
+    return false;
   }
-  Shm.shmaddr = Made->data = static_cast<char*>(shmat(Shm.shmid, nullptr, 0));
-  Shm.readOnly = True;
-  XFailed = false;
-  const bool Attached = Shm.shmaddr != reinterpret_cast<char*>(-1) && Xl.XShmAttach(X, &Shm);
-  const bool Shared = Attached && ServerSeesSegment(Made);
+  TheImage.Pixels = static_cast<uint8_t*>(Memory);
+  TheImage.InShm = true;
+  TheImage.Segment = Xl.xcb_generate_id(X);
+  AttachAsked = Xl.xcb_shm_attach_checked(X, TheImage.Segment, static_cast<uint32_t>(Id), 1);
   // Removed at once: the segment then goes with the last process that has it attached.
-  shmctl(Shm.shmid, IPC_RMID, nullptr);
-  if (!Shared) {  // a server on another machine, or in another IPC namespace
-    if (Attached) Xl.XShmDetach(X, &Shm);
-    Xl.XSync(X, False);
-    if (Shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(Shm.shmaddr);
-    Made->data = nullptr;
-    Made->obdata = nullptr;
-    XDestroyImage(Made);
-    Xl.HasShm = false;
-    return nullptr;
-  }
-  return Made;
+  shmctl(Id, IPC_RMID, nullptr);
+  return true;
 }
 
 bool MakeImage(int Width, int Height) {
   ReleaseImage();
-  Image = ShmImage(Width, Height);
-  ImageInShm = Image != nullptr;
-  if (Image != nullptr) return true;
-  const int Pad = WindowDepth > 16 ? 32 : 16;
-  Image = Xl.XCreateImage(X, TheVisual, static_cast<unsigned>(WindowDepth), ZPixmap, 0, nullptr,
-                          static_cast<unsigned>(Width), static_cast<unsigned>(Height), Pad, 0);
-  if (Image == nullptr) return false;
-  Image->data = static_cast<char*>(malloc(static_cast<size_t>(Image->bytes_per_line) * Height));
-  if (Image->data == nullptr) {
-    XDestroyImage(Image);
-    Image = nullptr;
-    return false;
+  const int Stride = ((Width * BitsPerPixel + ScanlinePad - 1) / ScanlinePad) * ScanlinePad / 8;
+  const size_t Bytes = static_cast<size_t>(Stride) * static_cast<size_t>(Height);
+  TheImage.Width = Width;
+  TheImage.Height = Height;
+  TheImage.Stride = Stride;
+  if (ShmImage(Bytes)) {
+    if (ShmState == ShmUnknown) SendProbe(Width < ProbeWidth ? Width : ProbeWidth);
+    return true;
   }
-  // Our pixel values are in this machine's byte order; Xlib swaps them for a server of the
-  // other order.
-  Image->byte_order = *reinterpret_cast<const uint16_t*>("\1\0") == 1 ? LSBFirst : MSBFirst;
-  return true;
+  TheImage.Pixels = static_cast<uint8_t*>(malloc(Bytes));
+  return TheImage.Pixels != nullptr;
+}
+
+// A probe not yet answered is answered now; a server that does not share our memory gets
+// the image sent the plain way from here on.
+bool ImageUsable() {
+  if (!ProbeSent) return true;
+  if (ProbeMatches()) {
+    ShmState = ShmShared;
+    return true;
+  }
+  ShmState = ShmNotShared;
+  const int Width = TheImage.Width, Height = TheImage.Height;
+  return MakeImage(Width, Height);
 }
 
 // Each row of the image from its source row, each pixel from the source pixel under its
@@ -149,13 +185,13 @@ bool MakeImage(int Width, int Height) {
 // (Height rows in all) from First on.
 template <typename Pixel>
 void Scale(const uint8_t* Frame, int First, int Height) {
-  const int Width = Image->width, Rows = Image->height;
+  const int Width = TheImage.Width, Rows = TheImage.Height;
   static uint16_t SourceX[16384];
   for (int X = 0; X < Width; ++X) SourceX[X] = static_cast<uint16_t>((2 * X + 1) * FrameWidth / (2 * Width));
   int LastSource = -1;
-  char* Previous = nullptr;
+  uint8_t* Previous = nullptr;
   for (int Y = 0; Y < Rows && First + Y < Height; ++Y) {
-    char* Row = Image->data + static_cast<size_t>(Y) * Image->bytes_per_line;
+    uint8_t* Row = TheImage.Pixels + static_cast<size_t>(Y) * static_cast<size_t>(TheImage.Stride);
     const int Source = (2 * (First + Y) + 1) * static_cast<int>(FrameHeight) / (2 * Height);
     if (Source == LastSource) {
       memcpy(Row, Previous, static_cast<size_t>(Width) * sizeof(Pixel));
@@ -169,13 +205,63 @@ void Scale(const uint8_t* Frame, int First, int Height) {
   }
 }
 
+// Rows of the image to the target, from its row First on: through the segment, or in as
+// many requests as the server's largest request takes.
+void PutRows(xcb_drawable_t Target, int TargetX, int TargetY, int Rows) {
+  const auto Width = static_cast<uint16_t>(TheImage.Width);
+  if (TheImage.InShm) {
+    Xl.xcb_shm_put_image(X, Target, Gc, Width, static_cast<uint16_t>(TheImage.Height), 0, 0, Width,
+                         static_cast<uint16_t>(Rows), static_cast<int16_t>(TargetX), static_cast<int16_t>(TargetY),
+                         WindowDepth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, TheImage.Segment, 0);
+    return;
+  }
+  const int PerRequest = static_cast<int>((MaxRequestBytes - 32) / static_cast<size_t>(TheImage.Stride));
+  for (int Row = 0; Row < Rows; Row += PerRequest) {
+    const int Count = Rows - Row < PerRequest ? Rows - Row : PerRequest;
+    Xl.xcb_put_image(X, XCB_IMAGE_FORMAT_Z_PIXMAP, Target, Gc, Width, static_cast<uint16_t>(Count),
+                     static_cast<int16_t>(TargetX), static_cast<int16_t>(TargetY + Row), 0, WindowDepth,
+                     static_cast<uint32_t>(Count * TheImage.Stride),
+                     TheImage.Pixels + static_cast<size_t>(Row) * static_cast<size_t>(TheImage.Stride));
+  }
+}
+
+// The largest 4:3 area of a window, and the image it is drawn from: the frame for RENDER,
+// else the area in bands of a bounded size (at 7680 x 4320 a whole area would take about
+// 100 MB, a band of its rows about 2 MB). False for a window with no room for it.
+struct Shape {
+  int Width, Height, ImageWidth, ImageHeight;
+};
+bool RenderUsed;
+
+bool ShapeFor(int WindowWidth, int WindowHeight, Shape* Out) {
+  int Width = WindowWidth, Height = WindowWidth * AspectHeight / AspectWidth;
+  if (Height > WindowHeight) {
+    Height = WindowHeight;
+    Width = WindowHeight * AspectWidth / AspectHeight;
+  }
+  if (Width < 1 || Height < 1 || Width > 16384) return false;
+  const int BandRows = Height < MaxBandPixels / Width ? Height : (MaxBandPixels / Width > 0 ? MaxBandPixels / Width : 1);
+  *Out = {Width, Height, RenderUsed ? static_cast<int>(FrameWidth) : Width,
+          RenderUsed ? static_cast<int>(FrameHeight) : BandRows};
+  return true;
+}
+
+// The round trip after which the server has read the shared image, before it is written again.
+void AwaitServer() {
+  free(Xl.xcb_get_input_focus_reply(X, Xl.xcb_get_input_focus(X), nullptr));
+}
+
 // The server scales the frame itself when it has the RENDER extension: the frame goes to it
 // once at 320 x 200 in the window's pixel format, and is drawn from there at any size with
 // nearest-neighbour sampling. That sends and touches 64,000 pixels instead of the window's
 // million or more (which counts most over a network).
-Pixmap Source;
-Picture SourcePicture, WindowPicture;
-bool RenderTried;
+xcb_pixmap_t Source;
+xcb_render_picture_t SourcePicture, WindowPicture;
+xcb_render_pictformat_t Format;
+xcb_render_query_version_cookie_t VersionAsked;
+xcb_render_query_pict_formats_cookie_t FormatsAsked;
+xcb_void_cookie_t SourceAsked, WindowAsked;
+bool RenderAsked;
 
 // The bits of a visual's channel, from its mask.
 int ChannelBits(unsigned long Mask) {
@@ -184,38 +270,91 @@ int ChannelBits(unsigned long Mask) {
   return Bits;
 }
 
-bool PrepareRender() {
-  if (RenderTried) return SourcePicture != 0;
-  RenderTried = true;
-  // A screen of more than 8 bits a channel (30-bit colour) gets the frame scaled here:
-  // RENDER's scaling into such a window took 3 to 5 times as long as ours (1920 x 1080 on
-  // Xvfb: 56 to 94 ms to the picture against 17 to 21 ms).
-  if (ChannelBits(TheVisual->red_mask) > 8) return false;
-  int Event, Error;
-  if (!Xr.Loaded || !Xr.XRenderQueryExtension(X, &Event, &Error)) return false;
-  XRenderPictFormat* Format = Xr.XRenderFindVisualFormat(X, TheVisual);
-  if (Format == nullptr) return false;
-  Source = Xl.XCreatePixmap(X, TheWindow, FrameWidth, FrameHeight, static_cast<unsigned>(WindowDepth));
-  XFailed = false;
-  SourcePicture = Xr.XRenderCreatePicture(X, Source, Format, 0, nullptr);
-  WindowPicture = Xr.XRenderCreatePicture(X, TheWindow, Format, 0, nullptr);
-  Xr.XRenderSetPictureFilter(X, SourcePicture, const_cast<char*>(FilterNearest), nullptr, 0);
-  Xl.XSync(X, False);
-  if (XFailed) {
-    SourcePicture = 0;
-    return false;
-  }
-  return true;
+// RENDER's format for the window's visual; 0 where it has none.
+xcb_render_pictformat_t FormatOf(const xcb_render_query_pict_formats_reply_t* Formats) {
+  for (auto Screen = Xl.xcb_render_query_pict_formats_screens_iterator(Formats); Screen.rem;
+       Xl.xcb_render_pictscreen_next(&Screen))
+    for (auto Depth = Xl.xcb_render_pictscreen_depths_iterator(Screen.data); Depth.rem;
+         Xl.xcb_render_pictdepth_next(&Depth))
+      for (auto Visual = Xl.xcb_render_pictdepth_visuals_iterator(Depth.data); Visual.rem;
+           Xl.xcb_render_pictvisual_next(&Visual))
+        if (Visual.data->visual == TheVisual->visual_id) return Visual.data->format;
+  return 0;
 }
 
 }  // namespace
 
-void ImageFor(Display* Connection, Window Target, Visual* Visual, int Depth, GC Context) {
+void ImageAsk(xcb_connection_t* Connection, const WindowVisual& Visual) {
   X = Connection;
+  TheVisual = Visual.Visual;
+  WindowDepth = Visual.Depth;
+  const xcb_setup_t* Setup = Xl.xcb_get_setup(X);
+  for (auto Format = Xl.xcb_setup_pixmap_formats_iterator(Setup); Format.rem; Xl.xcb_format_next(&Format))
+    if (Format.data->depth == WindowDepth) {
+      BitsPerPixel = Format.data->bits_per_pixel;
+      ScanlinePad = Format.data->scanline_pad;
+    }
+  const bool LittleEndian = *reinterpret_cast<const uint16_t*>("\1\0") == 1;
+  Swapped = (Setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != LittleEndian;
+  MaxRequestBytes = static_cast<size_t>(Setup->maximum_request_length) * 4;
+  if (Xl.Shm != nullptr) Xl.xcb_prefetch_extension_data(X, Xl.Shm);
+  // A screen of more than 8 bits a channel (30-bit colour) gets the frame scaled here:
+  // RENDER's scaling into such a window took 3 to 5 times as long as ours (1920 x 1080 on
+  // Xvfb: 56 to 94 ms to the picture against 17 to 21 ms).
+  RenderAsked = Xl.Render != nullptr && ChannelBits(TheVisual->red_mask) <= 8;
+  if (RenderAsked) Xl.xcb_prefetch_extension_data(X, Xl.Render);
+}
+
+// The pixel formats (16 or 32 bits) the image is written in.
+bool ImagePixelsKnown() { return (BitsPerPixel == 16 || BitsPerPixel == 32) && ScanlinePad >= 8; }
+
+void ImageAskFormats() {
+  if (!RenderAsked) return;
+  const xcb_query_extension_reply_t* Render = Xl.xcb_get_extension_data(X, Xl.Render);
+  RenderAsked = Render != nullptr && Render->present;
+  if (!RenderAsked) return;
+  VersionAsked = Xl.xcb_render_query_version(X, 0, 11);
+  FormatsAsked = Xl.xcb_render_query_pict_formats(X);
+}
+
+void ImageTakeFormats() {
+  if (!RenderAsked) return;
+  free(Xl.xcb_render_query_version_reply(X, VersionAsked, nullptr));
+  xcb_render_query_pict_formats_reply_t* Formats = Xl.xcb_render_query_pict_formats_reply(X, FormatsAsked, nullptr);
+  Format = Formats != nullptr ? FormatOf(Formats) : 0;
+  free(Formats);
+  RenderAsked = Format != 0;
+}
+
+void ImagePrepare(xcb_window_t Target, xcb_gcontext_t Context, int WindowWidth, int WindowHeight) {
   TheWindow = Target;
-  TheVisual = Visual;
-  WindowDepth = Depth;
   Gc = Context;
+  if (RenderAsked) {
+    Source = Xl.xcb_generate_id(X);
+    Xl.xcb_create_pixmap(X, WindowDepth, Source, TheWindow, FrameWidth, FrameHeight);
+    SourcePicture = Xl.xcb_generate_id(X);
+    WindowPicture = Xl.xcb_generate_id(X);
+    SourceAsked = Xl.xcb_render_create_picture_checked(X, SourcePicture, Source, Format, 0, nullptr);
+    WindowAsked = Xl.xcb_render_create_picture_checked(X, WindowPicture, TheWindow, Format, 0, nullptr);
+    static const char Nearest[] = "nearest";
+    Xl.xcb_render_set_picture_filter(X, SourcePicture, sizeof Nearest - 1, Nearest, 0, nullptr);
+  }
+  // The image the first drawing needs, so that its segment's probe goes with these questions
+  // (RENDER's pictures are taken as made: a refusal is seen before the first drawing).
+  RenderUsed = RenderAsked;
+  Shape Drawn;
+  if (ImagePixelsKnown() && ShapeFor(WindowWidth, WindowHeight, &Drawn)) MakeImage(Drawn.ImageWidth, Drawn.ImageHeight);
+}
+
+void ImagePrepared() {
+  if (RenderAsked) {
+    xcb_generic_error_t* SourceRefused = Xl.xcb_request_check(X, SourceAsked);
+    xcb_generic_error_t* WindowRefused = Xl.xcb_request_check(X, WindowAsked);
+    RenderUsed = SourceRefused == nullptr && WindowRefused == nullptr;
+    free(SourceRefused);
+    free(WindowRefused);
+  }
+  if (TheImage.Pixels != nullptr && !ImageUsable()) ReleaseImage();
 }
 
 void ImageDacChanged() { DacChanged = true; }
@@ -223,55 +362,54 @@ void ImageDacChanged() { DacChanged = true; }
 // The frame in the largest 4:3 area of the window, centred; the bars are the window's own
 // black background.
 void ImageDraw(int WindowWidth, int WindowHeight) {
+  if (!ImagePixelsKnown()) return;
   if (DacChanged) TakeDac();
-  int Width = WindowWidth, Height = WindowWidth * AspectHeight / AspectWidth;
-  if (Height > WindowHeight) {
-    Height = WindowHeight;
-    Width = WindowHeight * AspectWidth / AspectHeight;
-  }
-  if (Width < 1 || Height < 1 || Width > 16384) return;
-  const bool Render = PrepareRender();
-  // Scaled here, the area goes in bands of a bounded size: at 7680 x 4320 a whole area would
-  // take about 100 MB, a band of its rows about 2 MB.
-  const int BandRows = Height < MaxBandPixels / Width ? Height : (MaxBandPixels / Width > 0 ? MaxBandPixels / Width : 1);
-  const int ImageWidth = Render ? static_cast<int>(FrameWidth) : Width;
-  const int ImageHeight = Render ? static_cast<int>(FrameHeight) : BandRows;
-  if ((Image == nullptr || Image->width != ImageWidth || Image->height != ImageHeight) &&
+  Shape Drawn;
+  if (!ShapeFor(WindowWidth, WindowHeight, &Drawn)) return;
+  const bool Render = RenderUsed;
+  const int Width = Drawn.Width, Height = Drawn.Height, ImageWidth = Drawn.ImageWidth, ImageHeight = Drawn.ImageHeight;
+  if ((TheImage.Pixels == nullptr || TheImage.Width != ImageWidth || TheImage.Height != ImageHeight) &&
       !MakeImage(ImageWidth, ImageHeight))
     return;
+  if (!ImageUsable()) return;
   AreaX = (WindowWidth - Width) / 2;
   AreaY = (WindowHeight - Height) / 2;
-  const Drawable Target = Render ? Source : TheWindow;
+  const xcb_drawable_t Target = Render ? Source : TheWindow;
   const int AreaRows = Render ? ImageHeight : Height;
   for (int First = 0; First < AreaRows; First += ImageHeight) {
     const int Rows = AreaRows - First < ImageHeight ? AreaRows - First : ImageHeight;
-    if (Image->bits_per_pixel == 32)
+    if (BitsPerPixel == 32)
       Scale<uint32_t>(ShownFrame(), First, AreaRows);
     else
       Scale<uint16_t>(ShownFrame(), First, AreaRows);
-    const int TargetX = Render ? 0 : AreaX, TargetY = Render ? 0 : AreaY + First;
-    if (ImageInShm)
-      Xl.XShmPutImage(X, Target, Gc, Image, 0, 0, TargetX, TargetY, static_cast<unsigned>(ImageWidth),
-                      static_cast<unsigned>(Rows), False);
-    else
-      Xl.XPutImage(X, Target, Gc, Image, 0, 0, TargetX, TargetY, static_cast<unsigned>(ImageWidth),
-                   static_cast<unsigned>(Rows));
+    PutRows(Target, Render ? 0 : AreaX, Render ? 0 : AreaY + First, Rows);
     // The server has read a shared band before the next is written into it.
-    if (ImageInShm && First + Rows < AreaRows) Xl.XSync(X, False);
+    if (TheImage.InShm && First + Rows < AreaRows) AwaitServer();
   }
   if (Render) {
     // Each pixel of the area from the frame's pixel under its centre.
-    XTransform Scaling = {{{XDoubleToFixed(static_cast<double>(FrameWidth) / Width), 0, 0},
-                           {0, XDoubleToFixed(static_cast<double>(FrameHeight) / Height), 0},
-                           {0, 0, XDoubleToFixed(1)}}};
-    Xr.XRenderSetPictureTransform(X, SourcePicture, &Scaling);
-    Xr.XRenderComposite(X, PictOpSrc, SourcePicture, None, WindowPicture, 0, 0, 0, 0, AreaX, AreaY,
-                        static_cast<unsigned>(Width), static_cast<unsigned>(Height));
+    const auto Fixed = [](double Value) { return static_cast<xcb_render_fixed_t>(Value * 65536 + 0.5); };
+    const xcb_render_transform_t Scaling = {Fixed(static_cast<double>(FrameWidth) / Width), 0, 0,
+                                            0, Fixed(static_cast<double>(FrameHeight) / Height), 0,
+                                            0, 0, Fixed(1)};
+    Xl.xcb_render_set_picture_transform(X, SourcePicture, Scaling);
+    Xl.xcb_render_composite(X, XCB_RENDER_PICT_OP_SRC, SourcePicture, XCB_NONE, WindowPicture, 0, 0, 0, 0,
+                            static_cast<int16_t>(AreaX), static_cast<int16_t>(AreaY), static_cast<uint16_t>(Width),
+                            static_cast<uint16_t>(Height));
   }
-  if (ImageInShm)
-    Xl.XSync(X, False);  // the server has read the image before it is written again
+  if (TheImage.InShm)
+    AwaitServer();  // the server has read the image before it is written again
   else
-    Xl.XFlush(X);
+    Xl.xcb_flush(X);
 }
 
-void ImageFree() { ReleaseImage(); }
+void ImageFree() {
+  if (X == nullptr) return;
+  if (ProbeSent) ProbeMatches();  // its answers read, not left behind
+  ReleaseImage();
+  if (SourcePicture != 0) Xl.xcb_render_free_picture(X, SourcePicture);
+  if (WindowPicture != 0) Xl.xcb_render_free_picture(X, WindowPicture);
+  if (Source != 0) Xl.xcb_free_pixmap(X, Source);
+  SourcePicture = WindowPicture = 0;
+  Source = 0;
+}

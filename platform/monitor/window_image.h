@@ -6,13 +6,28 @@
 // at 320 x 200, and is drawn from there at any size. Without RENDER the area is scaled here.
 // The image is in shared memory with the server where it shares memory with us, else sent
 // over the connection.
+//
+// What the image needs of the server is asked in the window's first turns, with the rest:
+// ImageAsk with the first questions, ImageAskFormats once their answers are in (it needs the
+// extensions' numbers), ImagePrepare with the window's making, ImagePrepared after the
+// round trip that answers it.
 #ifndef PCXVIEW_PLATFORM_MONITOR_WINDOW_IMAGE_H
 #define PCXVIEW_PLATFORM_MONITOR_WINDOW_IMAGE_H
 
 #include "platform/monitor/x_libraries.h"
 
-// The window the picture goes to, in its visual and depth, drawn with Gc.
-void ImageFor(Display* X, Window Target, Visual* TheVisual, int Depth, GC Gc);
+// The screen's visual and depth the window is made in.
+struct WindowVisual {
+  const xcb_visualtype_t* Visual;
+  uint8_t Depth;
+};
+
+void ImageAsk(xcb_connection_t* X, const WindowVisual& Visual);
+void ImageAskFormats();
+void ImageTakeFormats();
+// The window the picture goes to, drawn with Gc, at its first size.
+void ImagePrepare(xcb_window_t Target, xcb_gcontext_t Gc, int WindowWidth, int WindowHeight);
+void ImagePrepared();
 // The DAC has changed: the colours are taken again at the next drawing.
 void ImageDacChanged();
 // The frame and DAC as they are now, in the window of this size.

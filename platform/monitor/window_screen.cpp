@@ -2,7 +2,8 @@
 // window's size there, and whether a window manager runs. Holds no state.
 #include "platform/monitor/window_screen.h"
 
-#include <X11/Xatom.h>
+#include <stdint.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -10,34 +11,33 @@ const int AspectWidth = 320, AspectHeight = 240;  // 4:3, pixels 1.2 tall
 
 }  // namespace
 
-// The area the window's desktop leaves to windows: the window manager's work area, else the
-// whole screen.
-void ScreenUsableArea(Display* X, Atom Workarea, int* Width, int* Height) {
-  // The root's size as it is now: the screen may have changed since the connection opened.
-  Window Root;
-  int Left, Top;
-  unsigned RootWidth, RootHeight, Border, RootDepth;
-  if (Xl.XGetGeometry(X, DefaultRootWindow(X), &Root, &Left, &Top, &RootWidth, &RootHeight, &Border, &RootDepth)) {
-    *Width = static_cast<int>(RootWidth);
-    *Height = static_cast<int>(RootHeight);
-  } else {
-    *Width = DisplayWidth(X, DefaultScreen(X));
-    *Height = DisplayHeight(X, DefaultScreen(X));
+UsableAreaAsked ScreenAskUsableArea(xcb_connection_t* X, xcb_window_t Root, xcb_atom_t Workarea, bool Now) {
+  UsableAreaAsked Asked = {};
+  Asked.Workarea = Xl.xcb_get_property(X, 0, Root, Workarea, XCB_ATOM_CARDINAL, 0, 4);
+  Asked.Now = Now;
+  if (Now) Asked.Geometry = Xl.xcb_get_geometry(X, Root);
+  return Asked;
+}
+
+void ScreenTakeUsableArea(xcb_connection_t* X, const UsableAreaAsked& Asked, int* Width, int* Height) {
+  if (Asked.Now) {
+    xcb_get_geometry_reply_t* Root = Xl.xcb_get_geometry_reply(X, Asked.Geometry, nullptr);
+    if (Root != nullptr) {
+      *Width = Root->width;
+      *Height = Root->height;
+    }
+    free(Root);
   }
-  Atom Type;
-  int Format;
-  unsigned long Count, After;
-  unsigned char* Data = nullptr;
-  if (Xl.XGetWindowProperty(X, DefaultRootWindow(X), Workarea, 0, 4,
-                            False, XA_CARDINAL, &Type, &Format, &Count, &After, &Data) == Success &&
-      Data != nullptr && Format == 32 && Count == 4) {
-    const long* Area = reinterpret_cast<const long*>(Data);
-    if (Area[2] > 0 && Area[3] > 0) {
-      *Width = static_cast<int>(Area[2]);
-      *Height = static_cast<int>(Area[3]);
+  xcb_get_property_reply_t* Area = Xl.xcb_get_property_reply(X, Asked.Workarea, nullptr);
+  if (Area != nullptr && Area->format == 32 && Area->type == XCB_ATOM_CARDINAL &&
+      Xl.xcb_get_property_value_length(Area) == 16) {
+    const auto* Values = static_cast<const uint32_t*>(Xl.xcb_get_property_value(Area));
+    if (Values[2] > 0 && Values[3] > 0 && Values[2] < 65536 && Values[3] < 65536) {
+      *Width = static_cast<int>(Values[2]);
+      *Height = static_cast<int>(Values[3]);
     }
   }
-  if (Data != nullptr) Xl.XFree(Data);
+  free(Area);
 }
 
 // The largest whole multiple of 320 x 240 that leaves a tenth of the usable area around it;
@@ -64,15 +64,10 @@ void ScreenDefaultSize(int UsableWidth, int UsableHeight, int* Width, int* Heigh
 }
 
 // A window manager that keeps the conventions, which full screen asks of it, runs.
-bool ScreenHasWindowManager(Display* X, Atom SupportingWmCheck) {
-  Atom Type;
-  int Format;
-  unsigned long Count, After;
-  unsigned char* Data = nullptr;
-  const bool Runs = Xl.XGetWindowProperty(X, DefaultRootWindow(X), SupportingWmCheck, 0, 1, False,
-                                          XA_WINDOW, &Type, &Format, &Count, &After, &Data) == Success &&
-                    Data != nullptr && Count == 1;
-  if (Data != nullptr) Xl.XFree(Data);
+bool ScreenHasWindowManager(xcb_connection_t* X, xcb_window_t Root, xcb_atom_t SupportingWmCheck) {
+  xcb_get_property_reply_t* Check = Xl.xcb_get_property_reply(
+      X, Xl.xcb_get_property(X, 0, Root, SupportingWmCheck, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  const bool Runs = Check != nullptr && Check->format == 32 && Xl.xcb_get_property_value_length(Check) == 4;
+  free(Check);
   return Runs;
 }
-

@@ -5,57 +5,66 @@
 #include <stdio.h>
 
 XLibrary Xl;
-RenderLibrary Xr;
 bool XFailed;
-
-int RememberXError(Display*, XErrorEvent*) {
-  XFailed = true;
-  return 0;
-}
 
 namespace {
 
 bool XLoaded;
 
-// Each optional: without one, the window is drawn the slower way.
+// A library's functions and its extension's id, all or none: without them Xl keeps nulls
+// there.
+#define ASSIGN(Name) Xl.Name = reinterpret_cast<decltype(&::Name)>(dlsym(Library, #Name));
+#define OPTIONAL_LIBRARY(File, FUNCTIONS, Id, Field)                                      \
+  do {                                                                                    \
+    void* Library = dlopen(File, RTLD_NOW | RTLD_LOCAL);                                  \
+    if (Library == nullptr) break;                                                        \
+    auto* Extension = static_cast<xcb_extension_t*>(dlsym(Library, Id));                  \
+    bool Whole = Extension != nullptr;                                                    \
+    FUNCTIONS(ASSIGN)                                                                     \
+    FUNCTIONS(CHECK)                                                                      \
+    Xl.Field = Whole ? Extension : nullptr;                                               \
+  } while (false)
+#define CHECK(Name) Whole = Whole && Xl.Name != nullptr;
+
 void LoadExtensions() {
-  void* Extensions = dlopen("libXext.so.6", RTLD_NOW | RTLD_LOCAL);
-  Xl.HasShm = Extensions != nullptr;
-#define XEXT_RESOLVE(Name)                                                                  \
-  if (Xl.HasShm) {                                                                          \
-    Xl.Name = reinterpret_cast<decltype(&::Name)>(dlsym(Extensions, #Name));                \
-    Xl.HasShm = Xl.Name != nullptr;                                                         \
-  }
-  XEXT_FUNCTIONS(XEXT_RESOLVE)
-#undef XEXT_RESOLVE
-  void* Render = dlopen("libXrender.so.1", RTLD_NOW | RTLD_LOCAL);
-  Xr.Loaded = Render != nullptr;
-#define XRENDER_RESOLVE(Name)                                                               \
-  if (Xr.Loaded) {                                                                          \
-    Xr.Name = reinterpret_cast<decltype(&::Name)>(dlsym(Render, #Name));                    \
-    Xr.Loaded = Xr.Name != nullptr;                                                         \
-  }
-  XRENDER_FUNCTIONS(XRENDER_RESOLVE)
-#undef XRENDER_RESOLVE
+  OPTIONAL_LIBRARY("libxcb-shm.so.0", XCB_SHM_FUNCTIONS, "xcb_shm_id", Shm);
+  OPTIONAL_LIBRARY("libxcb-render.so.0", XCB_RENDER_FUNCTIONS, "xcb_render_id", Render);
+  OPTIONAL_LIBRARY("libxcb-xkb.so.1", XCB_XKB_FUNCTIONS, "xcb_xkb_id", Xkb);
+}
+
+// A library without which there is no window, every function of it found.
+bool LoadRequired(const char* Name, const char* File, const char* Package, void** Library) {
+  *Library = dlopen(File, RTLD_NOW | RTLD_LOCAL);
+  if (*Library != nullptr) return true;
+  fprintf(stderr, "pcxview: no window: %s cannot be loaded (install the Debian package %s)\n", Name, Package);
+  return false;
+}
+
+bool Missing(const char* Name, const char* Package) {
+  fprintf(stderr, "pcxview: no window: %s is missing from the library (install the Debian package %s)\n", Name,
+          Package);
+  return false;
 }
 
 }  // namespace
 
 bool LoadX() {
   if (XLoaded) return true;
-  void* Library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-  if (Library == nullptr) {
-    fprintf(stderr, "pcxview: no window: libX11 cannot be loaded (install the Debian package libx11-6)\n");
-    return false;
+  void* Library;
+#define REQUIRED(Name) \
+  ASSIGN(Name)         \
+  if (Xl.Name == nullptr) return Missing(#Name, Package);
+  {
+    const char* Package = "libxcb1";
+    if (!LoadRequired("libxcb", "libxcb.so.1", Package, &Library)) return false;
+    XCB_FUNCTIONS(REQUIRED)
   }
-#define X_RESOLVE(Name)                                                                     \
-  Xl.Name = reinterpret_cast<decltype(&::Name)>(dlsym(Library, #Name));                     \
-  if (Xl.Name == nullptr) {                                                                 \
-    fprintf(stderr, "pcxview: no window: libX11 has no %s (install the Debian package libx11-6)\n", #Name); \
-    return false;                                                                           \
+  {
+    const char* Package = "libxcb-keysyms1";
+    if (!LoadRequired("libxcb-keysyms", "libxcb-keysyms.so.1", Package, &Library)) return false;
+    XCB_KEYSYMS_FUNCTIONS(REQUIRED)
   }
-  X11_FUNCTIONS(X_RESOLVE)
-#undef X_RESOLVE
+#undef REQUIRED
   LoadExtensions();
   XLoaded = true;
   return true;

@@ -69,8 +69,9 @@ def main():
     for name in files:
         check(os.path.isfile(os.path.join(root, name)), "the package holds " + name)
 
-    # What the monitor (the window: Xlib and its extensions; the terminal view: libchafa and
-    # terminfo's libtinfo) opens at run time is no linked library: Depends names it by hand.
+    # What the monitor (the window: XCB, its keysyms and its extensions; the terminal view:
+    # libchafa and terminfo's libtinfo) opens at run time is no linked library: Depends names
+    # it by hand.
     # pcxview-open draws its message box itself with libX11: SDL2 is neither depended on nor
     # recommended. Every library a program names, linked or opened, must come with the
     # package or its recommendations.
@@ -80,7 +81,8 @@ def main():
         return value, {re.split(r"[\s(]", d.strip())[0] for d in value.split(",") if d.strip()}
     depends, depended = field("Depends")
     recommends, recommended = field("Recommends")
-    for package in ("libx11-6", "libxext6", "libxrender1", "libchafa0", "libtinfo6",
+    for package in ("libx11-6", "libxcb1", "libxcb-keysyms1", "libxcb-render0", "libxcb-shm0", "libxcb-xkb1",
+                    "libchafa0", "libtinfo6",
                     "libpng16-16", "zlib1g"):
         check(package in depended, "Depends names %s: %s" % (package, depends))
     check("libsdl2-2.0-0" not in depended | recommended,

@@ -239,14 +239,14 @@ start checker.pcx && {
     fail "the connection to the display cut: said '$(cat stderr.txt)'"
 }
 
-# A library the monitor cannot open (here a broken libX11 found first): one line says why
+# A library the monitor cannot open (here a broken libxcb found first): one line says why
 # and what to install, and the run goes on as a headless one.
-mkdir -p broken && : > broken/libX11.so.6 && : > broken/libchafa.so.0
+mkdir -p broken && : > broken/libxcb.so.1 && : > broken/libchafa.so.0
 LD_LIBRARY_PATH=$WORK/broken timeout 20 setsid "$PCXVIEW" ramp.pcx < /dev/null > report.txt 2> stderr.txt
 status=$?
 [ $status -eq 0 ] && grep -q '^PCX X Size' report.txt &&
-  [ "$(cat stderr.txt)" = "pcxview: no window: libX11 cannot be loaded (install the Debian package libx11-6)" ] ||
-  fail "libX11 that cannot be loaded: exit code $status, said '$(cat stderr.txt)'"
+  [ "$(cat stderr.txt)" = "pcxview: no window: libxcb cannot be loaded (install the Debian package libxcb1)" ] ||
+  fail "libxcb that cannot be loaded: exit code $status, said '$(cat stderr.txt)'"
 
 # SIGINT sent by kill, not typed: a break, as always.
 start checker.pcx && {
