@@ -154,8 +154,7 @@ enum EventOutcome { KeepWaiting, WaitOver };
 EventOutcome Handle(const xcb_generic_event_t* Event, uint8_t* Key) {
   static bool Held[256];  // keys down, so that a held key's repeats are told apart
   switch (Event->response_type & 0x7F) {
-    case 0:  // an error: a refused request is no reason to end
-      XFailed = true;
+    case 0:  // an error: a refused request is no reason to end; those that matter are checked
       break;
     case XCB_EXPOSE:
       if (reinterpret_cast<const xcb_expose_event_t*>(Event)->count == 0) NeedsDrawing = true;
@@ -270,7 +269,6 @@ bool OpenWindowNow() {
     return false;
   }
   OpenStageDone();
-  XFailed = false;
   auto Screens = Xl.xcb_setup_roots_iterator(Xl.xcb_get_setup(X));
   for (int I = 0; I < ScreenNumber && Screens.rem > 1; ++I) Xl.xcb_screen_next(&Screens);
   Screen = Screens.data;

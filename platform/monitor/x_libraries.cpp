@@ -1,11 +1,10 @@
-// The X libraries, loaded at run time (x_libraries.h), and the note of a refused request.
+// The X libraries, loaded at run time (x_libraries.h).
 #include "platform/monitor/x_libraries.h"
 
 #include <dlfcn.h>
 #include <stdio.h>
 
 XLibrary Xl;
-bool XFailed;
 
 namespace {
 

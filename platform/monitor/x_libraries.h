@@ -65,8 +65,4 @@ extern XLibrary Xl;
 // without the first two.
 bool LoadX();
 
-// A request the server refused, seen as an error among the connection's events: a refused
-// request is no reason to end.
-extern bool XFailed;
-
 #endif
