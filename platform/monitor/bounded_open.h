@@ -6,8 +6,9 @@
 #ifndef PCXVIEW_PLATFORM_MONITOR_BOUNDED_OPEN_H
 #define PCXVIEW_PLATFORM_MONITOR_BOUNDED_OPEN_H
 
-// Each stage's bound: long enough for a slow link that answers (opening an X connection
-// takes about seven round trips, making the window a few more), short enough to wait for.
+// Each stage's bound: long enough for a slow link that answers (the window's X connection
+// takes a round trip and its authentication, making the window three more), short enough
+// to wait for.
 const int StageSeconds = 5;
 
 enum OpenOutcome { OpenedInTime, FailedInTime, ConnectionOverdue, OpeningOverdue };
