@@ -23,7 +23,7 @@
 
 namespace {
 
-const unsigned Side = 64;
+const unsigned Side = 512;  // an image of a megabyte: a big request
 
 int Usage() {
   std::fprintf(stderr, "usage: round_trip_client open|atoms|put|shm|render COUNT (with a display)\n");

@@ -503,7 +503,8 @@ def serve(listener, counter, args, command):
                 if link is up and picture_at is None and counter.picture_end is not None and \
                         link.written >= counter.picture_end:
                     picture_at = time.monotonic() - connected
-        if counter.picture is not None and not reported_picture:
+        # Said once the picture's request has gone on to the server.
+        if picture_at is not None and not reported_picture:
             reported_picture = True
             summary = counter.summary(False)
             print(sentence(summary, picture_at if args.delay else None), flush=True)

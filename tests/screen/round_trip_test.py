@@ -78,13 +78,17 @@ def check_counter(client, ways):
     alone = opened["total"]
     if opened["picture"] is not None:
         failures.append("XOpenDisplay alone: a picture (%s)" % opened["picture"])
-    rows = [("%d XSync after XOpenDisplay" % 5, ("open", "5"), alone + 5),
-            ("8 atoms in one XInternAtoms", ("atoms", "8"), alone + 1)]
-    for what, args, expected in rows:
+    # Each row: the client's arguments, the round trips it makes after XOpenDisplay's, and
+    # the request they wait for.
+    rows = [("5 XSync after XOpenDisplay", ("open", "5"), 5, "GetInputFocus"),
+            ("8 atoms in one XInternAtoms", ("atoms", "8"), 1, "InternAtom")]
+    for what, args, more, waited in rows:
         summary = counted(client, *args)
-        if summary["total"] != expected:
-            failures.append("%s: %d round trips after the setup, not %d (XOpenDisplay alone: %d)" %
-                            (what, summary["total"], expected, alone))
+        waits = summary["waited"].get(waited, 0) - opened["waited"].get(waited, 0)
+        if summary["total"] != alone + more or waits != more:
+            failures.append("%s: %d round trips after the setup, %d of them for %s; expected %d, %d "
+                            "(XOpenDisplay alone: %d)" % (what, summary["total"], waits, waited, alone + more,
+                                                         more, alone))
     for way in ways:
         before = counted(client, way, "0")
         after = counted(client, way, str(SYNCS))
