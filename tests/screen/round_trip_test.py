@@ -7,8 +7,8 @@ some remote ones are), and a 30-bit screen.
 
 On each server (a virtual display of its own, tests/virtual_display.py) the counter is first
 checked against round_trip_client, whose round trips are known: each XSync is one more, as
-many atoms asked at once are one, and an image put into a pixmap and read back is not the
-picture. Then pcxview shows a picture through the proxy, and the run ends with a byte on its
+many atoms asked at once are one, an XCB connection asks nothing after its setup, and an
+image put into a pixmap and read back is not the picture. Then pcxview shows a picture through the proxy, and the run ends with a byte on its
 stdin. It fails when pcxview waits on the server more than MOST_TO_PICTURE times between the
 connection's setup and the picture, or when the picture never comes. Each server's line says
 what XOpenDisplay alone costs beside it.
@@ -89,6 +89,12 @@ def check_counter(client, ways):
             failures.append("%s: %d round trips after the setup, %d of them for %s; expected %d, %d "
                             "(XOpenDisplay alone: %d)" % (what, summary["total"], waits, waited, alone + more,
                                                          more, alone))
+    # Through XCB nothing is asked after the setup: each turn of atoms asked together is one.
+    summary = counted(client, "xcb", str(SYNCS))
+    if (summary["to_picture"], summary["waited"]) != (SYNCS, {"InternAtom": SYNCS}):
+        failures.append("XCB's connection and %d turns of three atoms: %s round trips to the picture, "
+                        "waits %s; expected %d, all for InternAtom" %
+                        (SYNCS, summary["to_picture"], summary["waited"], SYNCS))
     for way in ways:
         before = counted(client, way, "0")
         after = counted(client, way, str(SYNCS))
