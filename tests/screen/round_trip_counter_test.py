@@ -3,7 +3,8 @@
 request follows an answer it can only have waited for, and when it does not (answers still
 to come, an error nobody waits for, events), read in either byte order, with big requests,
 16-bit sequence numbers that wrap, extensions learnt from QueryExtension, a request split
-across reads, and which image is the picture.
+across reads, and which image is the picture; and which of the server's bytes the proxy
+holds back until the answers to a flight of requests are all there.
 
     round_trip_counter_test.py
 """
@@ -68,11 +69,24 @@ class Conversation:
         return self.request(PUT_IMAGE, self.card32(drawable, 0x300) + bytes(12) + bytes(64), data=2)
 
     def counted(self, split=False):
+        """The counter after the conversation, each side's bytes passed on at once (the
+        client's to the server, the server's to the client as the counter lets them); with
+        SPLIT, a byte a read."""
         counter = Counter()
+        counter.let_through = []  # the server's bytes let through after each of its steps
         for side, data in self.steps:
-            feed = counter.from_client if side == "client" else counter.from_server
+            through = 0
             for piece in ([data[i:i + 1] for i in range(len(data))] if split else [data]):
-                feed(piece)
+                if side == "client":
+                    counter.from_client(piece)
+                    counter.forwarded_to(counter.client_bytes)
+                    continue
+                for length, answer in counter.from_server(piece):
+                    through += length
+                    if answer is not None:
+                        counter.arm(answer)
+            if side == "server":
+                counter.let_through.append(through)
         return counter
 
 
@@ -167,8 +181,28 @@ def cases():
     yield ("ListFontsWithInfo's replies: the last one ends it", fonts, 1, None, {"ListFontsWithInfo": 1})
 
 
+def holds():
+    """Each: what it shows, the conversation, and how many of the server's bytes go on to the
+    client after each of its steps (the setup's reply first)."""
+    flight = Conversation().request(INTERN_ATOM, b"\x01\0\0\0A").request(GET_INPUT_FOCUS)
+    yield ("the first answer of a flight waits for the last", flight.reply(1).reply(2), [16, 0, 64])
+    events = Conversation().request(8, struct.pack("<I", WINDOW)).event(12, 1)
+    events.request(GET_INPUT_FOCUS).event(12, 1)
+    yield ("an event goes on at once, unless an answer is to come", events.reply(2), [16, 32, 0, 64])
+    # The checked window and the keyboard's two requests of the window's third turn: the
+    # window's answer is known with the first reply, the last comes with it.
+    turn = with_extension(Conversation(), "XKEYBOARD", 135, 1).window(WINDOW)
+    turn.request(135, bytes(4)).request(135, bytes(24), data=21)
+    yield ("XKEYBOARD's answers together", turn.reply(3).reply(4), [16, 32, 0, 64])
+
+
 def main():
     failed = 0
+    for what, conversation, expected in holds():
+        through = conversation.counted().let_through
+        if through != expected:
+            print("FAIL: %s: the server's bytes let through after each step %s, not %s" % (what, through, expected))
+            failed = 1
     for what, conversation, total, to_picture, waited in cases():
         for split in (False, True):
             if split and len(conversation.steps) > 40:

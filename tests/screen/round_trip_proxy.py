@@ -13,9 +13,11 @@ status; without, it exits when the client's connection ends.
 
 The count. A request that has a reply (the core protocol's fixed list, and those of the
 extensions in EXTENSION_REQUESTS) is outstanding until its reply or its error has been
-forwarded. A round trip is counted each time the client sends a request after a reply or an
-error was forwarded that left no such request outstanding: the client can only have been
-waiting for it. (The error of a request without a reply is no answer that anyone waits for;
+forwarded. The server's bytes are held while a request that has gone on to the server still
+has its answer to come, so that the answers to one flight of requests go on together. A round
+trip is counted each time the client sends a request after such a piece with an answer in it
+was forwarded (a reply, or the error of a request that has one), which left no request with a
+reply outstanding: the client can only have been waiting for it. (The error of a request without a reply is no answer that anyone waits for;
 a reply to a request taken as without one is, and says so in the list.) Nothing here is timed. The connection's setup is a round trip of its own,
 counted apart. The count to the picture stops at the first request that puts an image in a
 window the client made (PutImage, MIT-SHM's PutImage, or CopyArea into it, or RENDER's
@@ -27,6 +29,7 @@ direction's bytes that long, as a slow link does, and the line then says how lon
 took from the connection; the count does not depend on it.
 """
 import argparse
+import collections
 import json
 import os
 import select
@@ -147,6 +150,10 @@ class Counter:
         self.client_bytes = 0  # the client's bytes taken so far
         self.skip_left = 0  # what is left of a request whose start has been read
         self.picture_end = None  # where in the client's bytes the picture's request ends
+        self.request_ends = collections.deque()  # (where in the client's bytes, sequence)
+        self.forwarded = 0  # the last request passed on to the server
+        self.server_taken = self.server_released = 0  # the server's bytes read, let through
+        self.batch_answer = None  # the last answer among the bytes held
 
     # The client's side.
     def from_client(self, data):
@@ -199,6 +206,7 @@ class Counter:
 
     def request(self, data, header, size):
         self.sequence += 1
+        self.request_ends.append((self.client_bytes + size, self.sequence))
         if self.waiting_on is not None:
             # Sent after the answer that left nothing outstanding: the client waited for it.
             self.round_trips += 1
@@ -246,56 +254,80 @@ class Counter:
     def card32(self, body, at):
         return struct.unpack(self.order + "I", body[at:at + 4])[0]
 
-    # The server's side, as it is forwarded to the client.
+    def forwarded_to(self, offset):
+        """The client's bytes up to OFFSET have gone on to the server."""
+        while self.request_ends and self.request_ends[0][0] <= offset:
+            self.forwarded = self.request_ends.popleft()[1]
+
+    def arm(self, answer):
+        """An answer has been passed on to the client that left nothing outstanding."""
+        self.waiting_on = answer
+
+    # The server's side, as it comes.
     def from_server(self, data):
+        """Reads the server's bytes; gives what may go on to the client now, as pieces of
+        (length, the last answer in it or None). The bytes are held while a request that has
+        gone to the server still has its answer to come, so that the answers to one flight
+        of requests reach the client together, as over a link they all but do: a client that
+        waits for the first of them cannot be seen to go on before the last."""
         self.server += data
+        releases = []
         while True:
             if self.server_state == SETUP:
                 if len(self.server) < 8:
-                    return
+                    break
                 size = 8 + 4 * struct.unpack(self.order + "H", self.server[6:8])[0]
                 if len(self.server) < size:
-                    return
+                    break
                 del self.server[:size]
+                self.server_taken += size
                 self.setup_round_trips += 1
                 self.server_state = REQUESTS
-                continue
-            if len(self.server) < 32:
-                return
-            kind = self.server[0] & 0x7F
-            size = 32
-            if kind in (1, GENERIC_EVENT):
-                size += 4 * struct.unpack(self.order + "I", self.server[4:8])[0]
-            if len(self.server) < size:
-                return
-            message = bytes(self.server[:32])
-            del self.server[:size]
-            self.message(kind, message)
+            else:
+                if len(self.server) < 32:
+                    break
+                kind = self.server[0] & 0x7F
+                size = 32
+                if kind in (1, GENERIC_EVENT):
+                    size += 4 * struct.unpack(self.order + "I", self.server[4:8])[0]
+                if len(self.server) < size:
+                    break
+                message = bytes(self.server[:32])
+                del self.server[:size]
+                self.server_taken += size
+                answer = self.message(kind, message)
+                if answer is not None:
+                    self.batch_answer = answer
+            if not any(sequence <= self.forwarded for sequence in self.outstanding):
+                releases.append((self.server_taken - self.server_released, self.batch_answer))
+                self.server_released = self.server_taken
+                self.batch_answer = None
+        return releases
 
     def message(self, kind, data):
+        """Takes one message of the server's; gives the name of the request it answers when
+        it is an answer the client may wait for."""
         if kind == 11:  # KeymapNotify has no sequence number
-            return
+            return None
         sequence = self.full_sequence(struct.unpack(self.order + "H", data[2:4])[0])
         # Answers come in the order of the requests: one that got none by now has none.
         for earlier in [s for s in self.outstanding if s < sequence]:
             name = self.outstanding.pop(earlier)
             self.without_reply[name] = self.without_reply.get(name, 0) + 1
         if kind not in (0, 1):
-            return
+            return None
         if kind == 1 and sequence in self.queried and data[8]:  # present
             self.extensions[data[9]] = self.queried[sequence]
         self.queried.pop(sequence, None)
         name = self.outstanding.get(sequence)
         if kind == 1 and name == CORE_NAMES[LIST_FONTS_WITH_INFO] and data[1] != 0:
-            return  # more replies to come
+            return None  # more replies to come
         if name is not None:
             del self.outstanding[sequence]
-        elif kind == 0:
-            return  # the error of a request without a reply: nobody waits for it
-        else:
-            name = "a reply to request %d, taken as without one" % (sequence & 0xFFFF)
-        if not self.outstanding:
-            self.waiting_on = name
+            return name
+        if kind == 0:
+            return None  # the error of a request without a reply: nobody waits for it
+        return "a reply to request %d, taken as without one" % (sequence & 0xFFFF)
 
     def full_sequence(self, low):
         """The request a 16-bit sequence number stands for: the latest sent that ends so."""
@@ -421,7 +453,8 @@ class Link:
 
     def __init__(self, source, target, delay):
         self.source, self.target, self.delay = source, target, delay
-        self.queue = []  # (due, bytes)
+        self.queue = []  # (due, bytes, the answer in them or None)
+        self.held = bytearray()  # what may not go on yet
         self.written = 0
         self.closed = False  # the source has ended
 
@@ -478,13 +511,21 @@ def serve(listener, counter, args, command):
                     data = b""
                 if not data:
                     link.closed = True
+                    if link.held:  # the last of it, whole or not
+                        link.queue.append((now + link.delay, bytes(link.held), None))
+                        link.held.clear()
                     continue
                 if link is up:
                     counter.from_client(data)
-                link.queue.append((now + link.delay, data))
+                    link.queue.append((now + link.delay, data, None))
+                    continue
+                link.held += data
+                for length, answer in counter.from_server(data):
+                    link.queue.append((now + link.delay, bytes(link.held[:length]), answer))
+                    del link.held[:length]
         for link in (up, down):
             while link.due(now):
-                due, data = link.queue[0]
+                due, data, answer = link.queue[0]
                 try:
                     sent = link.target.send(data)
                 except (BlockingIOError, InterruptedError):
@@ -493,13 +534,15 @@ def serve(listener, counter, args, command):
                     link.queue.clear()
                     link.closed = True
                     break
-                if link is down:
-                    counter.from_server(data[:sent])
                 link.written += sent
                 if sent < len(data):
-                    link.queue[0] = (due, data[sent:])
+                    link.queue[0] = (due, data[sent:], answer)
                 else:
                     link.queue.pop(0)
+                    if answer is not None:
+                        counter.arm(answer)
+                if link is up:
+                    counter.forwarded_to(link.written)
                 if link is up and picture_at is None and counter.picture_end is not None and \
                         link.written >= counter.picture_end:
                     picture_at = time.monotonic() - connected
@@ -510,7 +553,7 @@ def serve(listener, counter, args, command):
             print(sentence(summary, picture_at if args.delay else None), flush=True)
             write_report(args.report, summary)
         # Either side's end ends the connection, once what it sent before has been passed on.
-        if (up.closed and not up.queue) or (down.closed and not down.queue):
+        if (up.closed and not up.queue) or (down.closed and not down.queue and not down.held):
             break
     else:
         client.close()
