@@ -5,18 +5,19 @@
 //   round_trip_client put|shm|render SYNCS
 //   round_trip_client xcb TURNS
 //
-// The last puts an image in a window of its own as the monitor may: PutImage, MIT-SHM's
-// PutImage, or RENDER's Composite from a pixmap. Before that it does the same into a pixmap
-// and reads the pixmap back (which is not the picture), then SYNCS times XSync. So each XSync
-// is one round trip more, before the picture and after XOpenDisplay's own.
+// The first two are Xlib's: each XSync is one round trip more after XOpenDisplay's own, and
+// the atoms one. The third connects through XCB, as the monitor does, and puts an image in a
+// window of its own as the monitor may: PutImage, MIT-SHM's PutImage, or RENDER's Composite
+// from a pixmap. Before that it does the same into a pixmap and reads the pixmap back (which
+// is not the picture), then waits SYNCS times for GetInputFocus's answer: each one round
+// trip more before the picture.
 //
 // xcb connects through XCB, which asks nothing after the setup, asks three atoms at once
 // TURNS times (a round trip each, their replies taken one by one), and puts an image into a
 // window of its own: TURNS round trips from the setup to the picture.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <X11/extensions/Xrender.h>
+#include <xcb/render.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -65,6 +66,96 @@ int XcbTurns(int Turns) {
   return 0;
 }
 
+void Sync(xcb_connection_t* C) { std::free(xcb_get_input_focus_reply(C, xcb_get_input_focus(C), nullptr)); }
+
+// The picture format of the screen's own visual, from RENDER's list.
+xcb_render_pictformat_t VisualFormat(const xcb_render_query_pict_formats_reply_t* Formats, xcb_visualid_t Visual) {
+  for (auto Screens = xcb_render_query_pict_formats_screens_iterator(Formats); Screens.rem; xcb_render_pictscreen_next(&Screens))
+    for (auto Depths = xcb_render_pictscreen_depths_iterator(Screens.data); Depths.rem; xcb_render_pictdepth_next(&Depths))
+      for (auto Visuals = xcb_render_pictdepth_visuals_iterator(Depths.data); Visuals.rem; xcb_render_pictvisual_next(&Visuals))
+        if (Visuals.data->visual == Visual) return Visuals.data->format;
+  return 0;
+}
+
+int Picture(const std::string& Way, int Syncs) {
+  xcb_connection_t* C = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(C)) return Usage();
+  const xcb_screen_t* Screen = xcb_setup_roots_iterator(xcb_get_setup(C)).data;
+  const xcb_window_t W = xcb_generate_id(C);
+  const xcb_pixmap_t P = xcb_generate_id(C), Other = xcb_generate_id(C);
+  const xcb_gcontext_t Gc = xcb_generate_id(C);
+  xcb_create_window(C, XCB_COPY_FROM_PARENT, W, Screen->root, 0, 0, Side, Side, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    Screen->root_visual, 0, nullptr);
+  xcb_create_pixmap(C, Screen->root_depth, P, W, Side, Side);
+  xcb_create_pixmap(C, Screen->root_depth, Other, W, Side, Side);
+  xcb_create_gc(C, Gc, W, 0, nullptr);
+  const size_t Bytes = static_cast<size_t>(Side) * Side * 4;  // 32 bits a pixel, at 24 and 30 bits of depth
+  std::vector<uint8_t> Own(Bytes, 0x5a);
+  uint8_t* Pixels = Own.data();
+  xcb_shm_seg_t Segment = 0;
+  int Id = -1;
+  if (Way == "shm") {
+    xcb_shm_query_version_reply_t* Version = xcb_shm_query_version_reply(C, xcb_shm_query_version(C), nullptr);
+    if (Version == nullptr) {
+      std::fprintf(stderr, "round_trip_client: no MIT-SHM on this display\n");
+      return 1;
+    }
+    std::free(Version);
+    Id = shmget(IPC_PRIVATE, Bytes, IPC_CREAT | 0600);
+    Pixels = static_cast<uint8_t*>(shmat(Id, nullptr, 0));
+    std::memset(Pixels, 0x5a, Bytes);
+    Segment = xcb_generate_id(C);
+    xcb_shm_attach(C, Segment, static_cast<uint32_t>(Id), 1);
+  }
+  xcb_render_picture_t FromPixmap = 0, IntoPixmap = 0, IntoWindow = 0;
+  if (Way == "render") {
+    xcb_render_query_pict_formats_reply_t* Formats =
+        xcb_render_query_pict_formats_reply(C, xcb_render_query_pict_formats(C), nullptr);
+    const xcb_render_pictformat_t Format = Formats != nullptr ? VisualFormat(Formats, Screen->root_visual) : 0;
+    std::free(Formats);
+    if (Format == 0) {
+      std::fprintf(stderr, "round_trip_client: no RENDER on this display\n");
+      return 1;
+    }
+    FromPixmap = xcb_generate_id(C);
+    IntoPixmap = xcb_generate_id(C);
+    IntoWindow = xcb_generate_id(C);
+    xcb_render_create_picture(C, FromPixmap, P, Format, 0, nullptr);
+    xcb_render_create_picture(C, IntoPixmap, Other, Format, 0, nullptr);
+    xcb_render_create_picture(C, IntoWindow, W, Format, 0, nullptr);
+  }
+  // Not the picture: the image into a pixmap (and on from there), read back.
+  if (Way == "shm")
+    xcb_shm_put_image(C, P, Gc, Side, Side, 0, 0, Side, 1, 0, 0, Screen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                      Segment, 0);
+  else
+    xcb_put_image(C, XCB_IMAGE_FORMAT_Z_PIXMAP, P, Gc, Side, Side, 0, 0, 0, Screen->root_depth,
+                  static_cast<uint32_t>(Bytes), Pixels);
+  if (Way == "render")
+    xcb_render_composite(C, XCB_RENDER_PICT_OP_SRC, FromPixmap, 0, IntoPixmap, 0, 0, 0, 0, 0, 0, Side, Side);
+  std::free(xcb_get_image_reply(
+      C, xcb_get_image(C, XCB_IMAGE_FORMAT_Z_PIXMAP, Way == "render" ? Other : P, 0, 0, Side, 1, ~0u), nullptr));
+  for (int I = 0; I < Syncs; ++I) Sync(C);
+  // The picture.
+  if (Way == "put")
+    xcb_put_image(C, XCB_IMAGE_FORMAT_Z_PIXMAP, W, Gc, Side, Side, 0, 0, 0, Screen->root_depth,
+                  static_cast<uint32_t>(Bytes), Pixels);
+  else if (Way == "shm")
+    xcb_shm_put_image(C, W, Gc, Side, Side, 0, 0, Side, Side, 0, 0, Screen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                      Segment, 0);
+  else
+    xcb_render_composite(C, XCB_RENDER_PICT_OP_SRC, FromPixmap, 0, IntoWindow, 0, 0, 0, 0, 0, 0, Side, Side);
+  Sync(C);
+  if (Way == "shm") {
+    xcb_shm_detach(C, Segment);
+    Sync(C);
+    shmdt(Pixels);
+    shmctl(Id, IPC_RMID, nullptr);
+  }
+  xcb_disconnect(C);
+  return 0;
+}
+
 }  // namespace
 
 int main(int Argc, char** Argv) {
@@ -72,6 +163,7 @@ int main(int Argc, char** Argv) {
   const std::string Way = Argv[1];
   const int Count = std::atoi(Argv[2]);
   if (Way == "xcb") return XcbTurns(Count);
+  if (Way == "put" || Way == "shm" || Way == "render") return Picture(Way, Count);
   Display* D = XOpenDisplay(nullptr);
   if (D == nullptr) return Usage();
   if (Way == "open") {
@@ -89,70 +181,5 @@ int main(int Argc, char** Argv) {
     XCloseDisplay(D);
     return 0;
   }
-  if (Way != "put" && Way != "shm" && Way != "render") return Usage();
-  const int Screen = DefaultScreen(D);
-  const unsigned Depth = static_cast<unsigned>(DefaultDepth(D, Screen));
-  Visual* TheVisual = DefaultVisual(D, Screen);
-  const Window W = XCreateSimpleWindow(D, RootWindow(D, Screen), 0, 0, Side, Side, 0, 0, 0);
-  const Pixmap P = XCreatePixmap(D, W, Side, Side, Depth);
-  const GC Gc = XCreateGC(D, W, 0, nullptr);
-  XImage* Image = nullptr;
-  XShmSegmentInfo Shm = {};
-  if (Way == "shm") {
-    if (!XShmQueryExtension(D)) {
-      std::fprintf(stderr, "round_trip_client: no MIT-SHM on this display\n");
-      return 1;
-    }
-    Image = XShmCreateImage(D, TheVisual, Depth, ZPixmap, nullptr, &Shm, Side, Side);
-    Shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(Image->bytes_per_line) * Side, IPC_CREAT | 0600);
-    Shm.shmaddr = Image->data = static_cast<char*>(shmat(Shm.shmid, nullptr, 0));
-    Shm.readOnly = True;
-    XShmAttach(D, &Shm);
-    shmctl(Shm.shmid, IPC_RMID, nullptr);
-  } else {
-    Image = XCreateImage(D, TheVisual, Depth, ZPixmap, 0, nullptr, Side, Side, 32, 0);
-    Image->data = static_cast<char*>(std::calloc(static_cast<size_t>(Image->bytes_per_line), Side));
-  }
-  std::memset(Image->data, 0x5a, static_cast<size_t>(Image->bytes_per_line) * Side);
-  XRenderPictFormat* Format = nullptr;
-  Picture FromPixmap = 0, IntoPixmap = 0, IntoWindow = 0;
-  Pixmap Other = 0;
-  if (Way == "render") {
-    int Event, Error;
-    Format = XRenderQueryExtension(D, &Event, &Error) ? XRenderFindVisualFormat(D, TheVisual) : nullptr;
-    if (Format == nullptr) {
-      std::fprintf(stderr, "round_trip_client: no RENDER on this display\n");
-      return 1;
-    }
-    Other = XCreatePixmap(D, W, Side, Side, Depth);
-    FromPixmap = XRenderCreatePicture(D, P, Format, 0, nullptr);
-    IntoPixmap = XRenderCreatePicture(D, Other, Format, 0, nullptr);
-    IntoWindow = XRenderCreatePicture(D, W, Format, 0, nullptr);
-  }
-  // Not the picture: the image into a pixmap (and on from there), read back.
-  if (Way == "shm")
-    XShmPutImage(D, P, Gc, Image, 0, 0, 0, 0, Side, 1, False);
-  else
-    XPutImage(D, P, Gc, Image, 0, 0, 0, 0, Side, Side);
-  if (Way == "render") XRenderComposite(D, PictOpSrc, FromPixmap, None, IntoPixmap, 0, 0, 0, 0, 0, 0, Side, Side);
-  XImage* Back = XGetImage(D, Way == "render" ? Other : P, 0, 0, Side, 1, AllPlanes, ZPixmap);
-  if (Back != nullptr) XDestroyImage(Back);
-  Syncs(D, Count);
-  // The picture.
-  if (Way == "put")
-    XPutImage(D, W, Gc, Image, 0, 0, 0, 0, Side, Side);
-  else if (Way == "shm")
-    XShmPutImage(D, W, Gc, Image, 0, 0, 0, 0, Side, Side, False);
-  else
-    XRenderComposite(D, PictOpSrc, FromPixmap, None, IntoWindow, 0, 0, 0, 0, 0, 0, Side, Side);
-  XSync(D, False);
-  if (Way == "shm") {
-    XShmDetach(D, &Shm);
-    XSync(D, False);
-    shmdt(Shm.shmaddr);
-    Image->data = nullptr;
-  }
-  XDestroyImage(Image);
-  XCloseDisplay(D);
-  return 0;
+  return Usage();
 }

@@ -479,6 +479,7 @@ def serve(listener, counter, args, command):
             if time.monotonic() > end:
                 raise Failure("no client connected within %d seconds" % args.timeout)
     connected = time.monotonic()
+    listener.close()  # a second client is refused at once, not left waiting
     server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     number = os.environ["DISPLAY"][1:].split(".")[0]
     server.settimeout(10)

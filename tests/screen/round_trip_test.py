@@ -103,7 +103,7 @@ def check_counter(client, ways):
                 failures.append("%s: the picture seen is %s, not %s" % (way, summary["picture"], WAYS[way]))
         if None not in (before["to_picture"], after["to_picture"]) and \
                 after["to_picture"] - before["to_picture"] != SYNCS:
-            failures.append("%s: %d XSync before the picture made %d round trips to it more, not %d "
+            failures.append("%s: %d syncs before the picture made %d round trips to it more, not %d "
                             "(an image into a pixmap taken for the picture?)" %
                             (way, SYNCS, after["to_picture"] - before["to_picture"], SYNCS))
     return alone, failures
