@@ -216,6 +216,9 @@ void PutRows(xcb_drawable_t Target, int TargetX, int TargetY, int Rows) {
     return;
   }
   const int PerRequest = static_cast<int>((MaxRequestBytes - 32) / static_cast<size_t>(TheImage.Stride));
+  // Every server takes 16 KB a request, X.Org's 256 KB: a row longer than that (4,088 pixels at
+  // 32 bits on the smallest) is not sent rather than end the connection.
+  if (PerRequest < 1) return;
   for (int Row = 0; Row < Rows; Row += PerRequest) {
     const int Count = Rows - Row < PerRequest ? Rows - Row : PerRequest;
     Xl.xcb_put_image(X, XCB_IMAGE_FORMAT_Z_PIXMAP, Target, Gc, Width, static_cast<uint16_t>(Count),
