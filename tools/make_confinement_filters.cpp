@@ -2,7 +2,16 @@
 // header of BPF programs: made here, when the program is built, with libseccomp, so that a
 // process loads its filter with one call and links nothing for it.
 //
-//   make_confinement_filters OUTPUT.h
+//   make_confinement_filters OUTPUT.h [MACHINE]
+//
+// MACHINE is libseccomp's name of the machine the programs run on (aarch64, arm, x86, x86_64,
+// riscv64, s390x...): a cross build runs this on the build machine and names the other one.
+// Without it, the filters are this machine's. Each call is named, and libseccomp gives it the
+// number it has on MACHINE; a call that MACHINE lacks is compared with a number that no call
+// has there, and so allows nothing. The arguments' constants (the open flags, the terminal's
+// requests, PROT_EXEC, PR_SET_NAME) are read from this machine's headers: Linux gives them the
+// same values on every machine the project is built for (the test of the filters checks them
+// against each machine's own headers).
 //
 // Each filter allows the calls that its process's remaining work makes once it holds its
 // files (platform/host_common/confinement.h says when that is); any other call fails with
@@ -24,6 +33,9 @@
 namespace {
 
 bool Failed;
+
+// The machine the filters are for (an SCMP_ARCH_ value).
+uint32_t Machine;
 
 void Allow(scmp_filter_ctx Filter, const char* Name) {
   const int Call = seccomp_syscall_resolve_name(Name);
@@ -58,8 +70,15 @@ void Common(scmp_filter_ctx Filter) {
                     "gettimeofday", "getpid", "gettid", "getppid", "getpgrp", "kill", "tgkill", "exit",
                     "exit_group", "brk", "munmap", "mremap", "madvise", "futex", "futex_time64", "fstat",
                     "fstat64", "newfstatat", "statx", "fcntl", "fcntl64", "sched_yield"});
-  // Memory, never executable.
-  AllowWhere(Filter, "mmap", 2, PROT_EXEC, 0);
+  // The same waits on 32-bit machines, whose C library asks with a 64-bit time first.
+  AllowAll(Filter, {"ppoll_time64", "pselect6_time64"});
+  // Memory, never executable. s390x's mmap and i386's old one take their arguments in memory,
+  // out of the filter's sight: s390x's, which its C library calls, is allowed whole there;
+  // i386's, which its C library never calls (it has mmap2), not at all.
+  if (Machine == SCMP_ARCH_S390X || Machine == SCMP_ARCH_S390)
+    Allow(Filter, "mmap");
+  else if (Machine != SCMP_ARCH_X86)
+    AllowWhere(Filter, "mmap", 2, PROT_EXEC, 0);
   AllowWhere(Filter, "mmap2", 2, PROT_EXEC, 0);
   AllowWhere(Filter, "mprotect", 2, PROT_EXEC, 0);
   // The terminal's settings, its size, its owner and what waits on it; no request that
@@ -132,6 +151,13 @@ std::string Exported(const Process& P) {
     Failed = true;
     return "";
   }
+  if (Machine != seccomp_arch_native() &&
+      (seccomp_arch_remove(Filter, SCMP_ARCH_NATIVE) != 0 || seccomp_arch_add(Filter, Machine) != 0)) {
+    fprintf(stderr, "make_confinement_filters: no filter can be made for that machine\n");
+    Failed = true;
+    seccomp_release(Filter);
+    return "";
+  }
   P.Rules(Filter);
   FILE* Out = tmpfile();
   std::string Bytes;
@@ -149,8 +175,13 @@ std::string Exported(const Process& P) {
 }  // namespace
 
 int main(int Argc, char** Argv) {
-  if (Argc != 2) {
-    fprintf(stderr, "usage: make_confinement_filters OUTPUT.h\n");
+  if (Argc != 2 && Argc != 3) {
+    fprintf(stderr, "usage: make_confinement_filters OUTPUT.h [MACHINE]\n");
+    return 2;
+  }
+  Machine = Argc == 3 ? seccomp_arch_resolve_name(Argv[2]) : seccomp_arch_native();
+  if (Machine == 0) {
+    fprintf(stderr, "make_confinement_filters: libseccomp knows no machine named %s\n", Argv[2]);
     return 2;
   }
   std::string Header = "// Made by tools/make_confinement_filters.cpp when the program was built.\n"
