@@ -9,7 +9,8 @@ of safety on both word sizes, the host platform's own tests and the terminal vie
 (its answers, the sixel and kitty images, the cells); the decoder's fuzz target,
 built without the fuzzer, replaying the fuzz corpus and regressions against the model; the
 real program, headless, driven by the host's binary tests (the report bytes, the error lines,
-the exit codes); and the thumbnailer's pixels against the host's frame. What QEMU cannot run
+the exit codes); the seccomp filters made for the machine, run on a table of its calls; and the
+thumbnailer's pixels against the host's frame. What QEMU cannot run
 (a display, a terminal, a preloaded shim, memcheck) and what only repeats the host's stages
 (the sanitizers, the fuzzing itself) stay with make test. Each architecture ends with its own
 verdict line, the whole run with one more; the logs are in BUILD/cross/test-logs.
@@ -38,6 +39,9 @@ REPLAYS = ["decoder_replay", "decoder_replay_word4"]
 # The host's programs that drive another machine's: the binary tests and the thumbnailer's
 # reference frame.
 HOST_TARGETS = ["binary_tests", "binary_safety_tests", "pcxview_frame_dump", "screen_fixtures"]
+# The programs built and the filters each confines itself with.
+FILTERED_PROGRAMS = [("pcxview", "ViewerFilter"), ("pcxview-monitor", "TerminalMonitorFilter,WindowMonitorFilter"),
+                     ("pcxview-thumbnailer", "ThumbnailerFilter")]
 # The headless runs of the binary tests. A display named starts the monitor, which the
 # emulated program cannot exec; the rest of the safety tests preload a shim into the dynamic
 # twin, run memcheck or a terminal, or close the descriptors that QEMU itself holds.
@@ -94,6 +98,16 @@ def machine_stage(verdict, arch, build, host_build, logs):
                           tail(output))
         else:
             count_junit(verdict, xml, label, status, output)
+
+    # The seccomp filters made for the machine, run by the test's BPF interpreter on the calls as
+    # the machine's headers number them (QEMU runs the programs unconfined: it refuses them), and
+    # found in each program built.
+    programs = ["%s=%s" % (os.path.join(cross, program), filters) for program, filters in FILTERED_PROGRAMS
+                if os.path.exists(os.path.join(cross, program))]
+    status, output = run_logged(log, ["/usr/bin/python3", os.path.join("tests", "confinement", "filter_test.py"),
+                                      os.path.join(cross, "generated", "confinement_filters.h"),
+                                      triplet + "-g++", *programs])
+    verdict.count("confinement's filters for %s" % arch, "passed" if status == 0 else "failed", tail(output))
 
     # The real program, driven by the host's tests.
     env = dict(os.environ, PCXVIEW_UNDER_TEST=os.path.abspath(os.path.join(cross, "pcxview")),

@@ -1,0 +1,394 @@
+#!/usr/bin/env python3
+"""The seccomp filters the build made, run here for the machine they were made for:
+
+    filter_test.py FILTERS.h COMPILER [PROGRAM=FILTER,FILTER...]...
+
+FILTERS.h is the build's generated header, COMPILER the C++ compiler of the machine built for
+(the build machine's own in a native build, Debian's cross compiler in a cross build). The
+machine, its calls' numbers and every constant the cases name are read from that machine's
+own headers through the compiler's preprocessor, so that a filter made with another machine's
+numbers, or for another machine, shows here though it cannot be loaded on this one.
+
+Each filter is run by a small interpreter of classic BPF, as the kernel runs it on the
+machine's struct seccomp_data (its call's number, its AUDIT_ARCH, its arguments, in the
+machine's byte order), on a table of calls: what each process needs is let through, what it
+must not do is refused (EPERM), and a call made as another machine's is killed. A call named
+in a case that the machine does not have is left out of it; a case of which the machine has
+none of the calls fails. Each PROGRAM named must hold the bytes of its filters.
+"""
+import ast
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+
+FILTERS = ["ViewerFilter", "TerminalMonitorFilter", "WindowMonitorFilter", "ThumbnailerFilter"]
+EVERY = FILTERS
+VIEWER, TERMINAL, WINDOW, THUMBNAILER = ([name] for name in FILTERS)
+MONITORS = TERMINAL + WINDOW
+WRITERS = WINDOW + THUMBNAILER  # the processes that may still create files
+
+# The machines, by the compiler's own macro, and the name of their AUDIT_ARCH.
+MACHINES = [("__x86_64__", "x86_64", "AUDIT_ARCH_X86_64"), ("__i386__", "i386", "AUDIT_ARCH_I386"),
+            ("__aarch64__", "aarch64", "AUDIT_ARCH_AARCH64"), ("__arm__", "arm", "AUDIT_ARCH_ARM"),
+            ("__riscv", "riscv64", "AUDIT_ARCH_RISCV64"), ("__s390x__", "s390x", "AUDIT_ARCH_S390X")]
+
+# Every call any case names, and every constant: read from the machine's headers.
+CALLS = ["read", "write", "close", "ppoll", "ppoll_time64", "poll", "futex", "futex_time64", "exit_group",
+         "rt_sigreturn", "clock_nanosleep", "clock_nanosleep_time64", "rt_sigprocmask", "brk", "munmap", "mmap",
+         "mmap2", "mprotect", "ioctl", "lseek", "_llseek", "shutdown", "wait4", "socketcall", "ipc", "execve",
+         "execveat", "ptrace", "socket", "connect", "open", "openat", "landlock_create_ruleset",
+         "landlock_restrict_self", "seccomp", "bpf", "process_vm_writev", "clone", "clone3", "prctl", "sendmsg",
+         "recvmsg", "shmget", "shmat", "rename", "renameat", "renameat2", "fsync", "unlinkat", "chmod", "fchmodat"]
+CONSTANTS = ["SECCOMP_RET_ALLOW", "SECCOMP_RET_ERRNO", "SECCOMP_RET_KILL_THREAD", "SECCOMP_RET_KILL_PROCESS",
+             "SECCOMP_RET_ACTION_FULL", "SECCOMP_RET_DATA", "EPERM", "PROT_READ", "PROT_WRITE", "PROT_EXEC",
+             "MAP_PRIVATE", "MAP_ANONYMOUS", "TCGETS", "TCSETSW", "TIOCGWINSZ", "TIOCSTI", "TIOCSCTTY",
+             "O_RDONLY", "O_WRONLY", "O_RDWR", "O_CREAT", "O_EXCL", "O_TRUNC", "SYS_SHUTDOWN", "SYS_CONNECT",
+             "SYS_SOCKET", "SYS_SENDMSG", "SYS_RECVMSG", "SHMGET", "SHMAT", "PR_SET_NAME", "PR_SET_DUMPABLE",
+             "PR_SET_SECCOMP", "__AUDIT_ARCH_64BIT", "__AUDIT_ARCH_LE", "AUDIT_ARCH_X86_64", "AUDIT_ARCH_I386",
+             "__X32_SYSCALL_BIT", "SIGCHLD"]
+PROBE = """#include <errno.h>
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/ipc.h>
+#include <linux/net.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+"""
+
+# Calls that only some machines have, alone in their rows: the multiplexers of the sockets'
+# calls and of System V's IPC (i386, s390x), and open beside openat.
+ONLY_SOME = {"socketcall", "ipc", "open"}
+
+ALLOWED, REFUSED, KILLED = "allowed", "refused", "killed"
+
+
+def c(name):
+    return lambda k: k[name]
+
+
+# (processes, what, calls, arguments, outcome, machines): each call of calls that the machine
+# has, with the arguments (numbers, or functions of the machine's constants), must have the
+# outcome in each process's filter; machines, when given, are the only ones the row is for.
+CASES = [
+    (EVERY, "reads, writes, waits and ends", ["read", "write", "close", "ppoll", "ppoll_time64", "poll",
+                                              "futex", "futex_time64", "exit_group", "rt_sigreturn",
+                                              "rt_sigprocmask", "clock_nanosleep", "clock_nanosleep_time64"],
+     [], ALLOWED, None),
+    (EVERY, "memory given back", ["brk", "munmap"], [], ALLOWED, None),
+    (EVERY, "memory to read and write", ["mmap2", "mmap", "mprotect"],
+     [0, 4096, lambda k: k["PROT_READ"] | k["PROT_WRITE"], lambda k: k["MAP_PRIVATE"] | k["MAP_ANONYMOUS"]],
+     ALLOWED, {"x86_64", "aarch64", "arm", "riscv64"}),
+    (EVERY, "memory to read and write", ["mmap2", "mprotect"],
+     [0, 4096, lambda k: k["PROT_READ"] | k["PROT_WRITE"], lambda k: k["MAP_PRIVATE"] | k["MAP_ANONYMOUS"]],
+     ALLOWED, {"i386", "s390x"}),
+    (EVERY, "executable memory", ["mmap2", "mmap", "mprotect"],
+     [0, 4096, lambda k: k["PROT_READ"] | k["PROT_EXEC"], lambda k: k["MAP_PRIVATE"] | k["MAP_ANONYMOUS"]],
+     REFUSED, {"x86_64", "aarch64", "arm", "riscv64"}),
+    (EVERY, "executable memory", ["mmap2", "mprotect"],
+     [0, 4096, lambda k: k["PROT_READ"] | k["PROT_EXEC"], lambda k: k["MAP_PRIVATE"] | k["MAP_ANONYMOUS"]],
+     REFUSED, {"i386", "s390x"}),
+    # i386's old mmap and s390x's take a pointer to their arguments: the first is never called
+    # (mmap2 is), the second is the C library's only mmap.
+    (EVERY, "the old mmap, its arguments in memory", ["mmap"], [0x1000, 0, 0, 0], REFUSED, {"i386"}),
+    (EVERY, "mmap, its arguments in memory", ["mmap"], [0x1000, 0, 0, 0], ALLOWED, {"s390x"}),
+    (EVERY, "mmap, its arguments in memory", ["mmap"], [0x1000, 0, 0xFFFFFFFF, 0], ALLOWED, {"s390x"}),
+    (EVERY, "the terminal's settings and size", ["ioctl"], [0, c("TCGETS")], ALLOWED, None),
+    (EVERY, "the terminal's settings and size", ["ioctl"], [1, c("TCSETSW")], ALLOWED, None),
+    (EVERY, "the terminal's settings and size", ["ioctl"], [1, c("TIOCGWINSZ")], ALLOWED, None),
+    (EVERY, "typing into the terminal", ["ioctl"], [0, c("TIOCSTI")], REFUSED, None),
+    (EVERY, "taking the terminal over", ["ioctl"], [0, c("TIOCSCTTY")], REFUSED, None),
+    (EVERY, "another program, a debugger, a socket, a new confinement",
+     ["execve", "execveat", "ptrace", "socket", "connect", "landlock_create_ruleset", "landlock_restrict_self",
+      "seccomp", "bpf", "process_vm_writev", "chmod", "fchmodat"], [], REFUSED, None),
+    (EVERY, "a socket through the multiplexer", ["socketcall"], [c("SYS_SOCKET")], REFUSED, None),
+    (EVERY, "a connection through the multiplexer", ["socketcall"], [c("SYS_CONNECT")], REFUSED, None),
+    (EVERY, "a file opened to read", ["open"], [0, c("O_RDONLY")], REFUSED, None),
+    (EVERY, "a file opened to read", ["openat"], [0, 0, c("O_RDONLY")], REFUSED, None),
+    (EVERY, "a file opened to read and write", ["openat"], [0, 0, c("O_RDWR")], REFUSED, None),
+    (EVERY, "a name for a thread, no other setting", ["prctl"], [c("PR_SET_DUMPABLE")], REFUSED, None),
+    (EVERY, "a name for a thread, no other setting", ["prctl"], [c("PR_SET_SECCOMP")], REFUSED, None),
+
+    (VIEWER + THUMBNAILER, "the picture's seeks", ["lseek", "_llseek"], [], ALLOWED, None),
+    (MONITORS, "no seeks", ["lseek", "_llseek"], [], REFUSED, None),
+    (VIEWER, "the monitor's end", ["shutdown", "wait4"], [], ALLOWED, None),
+    (VIEWER, "the monitor's end through the multiplexer", ["socketcall"], [c("SYS_SHUTDOWN")], ALLOWED, None),
+    (VIEWER + WINDOW + THUMBNAILER, "no threads", ["clone", "clone3"], [c("SIGCHLD")], REFUSED, None),
+    (VIEWER + THUMBNAILER, "no messages", ["sendmsg", "recvmsg"], [], REFUSED, None),
+    (VIEWER + THUMBNAILER, "no messages through the multiplexer", ["socketcall"], [c("SYS_SENDMSG")], REFUSED,
+     None),
+    (VIEWER, "no file made", ["openat"], [0, 0, lambda k: k["O_WRONLY"] | k["O_CREAT"] | k["O_TRUNC"]], REFUSED,
+     None),
+    (VIEWER, "no file made", ["open"], [0, lambda k: k["O_WRONLY"] | k["O_CREAT"] | k["O_TRUNC"]], REFUSED,
+     None),
+
+    (TERMINAL, "libchafa's threads", ["clone", "clone3"], [], ALLOWED, None),
+    (TERMINAL, "a name for a thread", ["prctl"], [c("PR_SET_NAME")], ALLOWED, None),
+    (TERMINAL, "no file made", ["openat"], [0, 0, lambda k: k["O_WRONLY"] | k["O_CREAT"]], REFUSED, None),
+
+    (WINDOW, "the X connection's messages", ["sendmsg", "recvmsg"], [], ALLOWED, None),
+    (WINDOW, "the X connection's messages through the multiplexer", ["socketcall"], [c("SYS_SENDMSG")],
+     ALLOWED, None),
+    (WINDOW, "the X connection's messages through the multiplexer", ["socketcall"], [c("SYS_RECVMSG")],
+     ALLOWED, None),
+    (WINDOW, "shared memory", ["shmget", "shmat"], [], ALLOWED, None),
+    (WINDOW, "shared memory through the multiplexer", ["ipc"], [c("SHMGET")], ALLOWED, None),
+    (WINDOW, "shared memory through the multiplexer", ["ipc"], [c("SHMAT")], ALLOWED, None),
+    (THUMBNAILER, "no shared memory", ["shmget", "shmat"], [], REFUSED, None),
+    (WRITERS, "a file made to write", ["openat"], [0, 0, lambda k: k["O_WRONLY"] | k["O_CREAT"] | k["O_TRUNC"]],
+     ALLOWED, None),
+    (WRITERS, "a file made to write", ["open"], [0, lambda k: k["O_WRONLY"] | k["O_CREAT"] | k["O_TRUNC"]],
+     ALLOWED, None),
+    (WRITERS, "a file made anew", ["openat"], [0, 0, lambda k: k["O_RDWR"] | k["O_CREAT"] | k["O_EXCL"]],
+     ALLOWED, None),
+    (WRITERS, "a file made anew", ["open"], [0, lambda k: k["O_RDWR"] | k["O_CREAT"] | k["O_EXCL"]], ALLOWED,
+     None),
+    (WRITERS, "a file that was there opened to read and write", ["openat"],
+     [0, 0, lambda k: k["O_RDWR"] | k["O_CREAT"]], REFUSED, None),
+    (THUMBNAILER, "the preview put in place", ["rename", "renameat", "renameat2", "fsync", "unlinkat"], [],
+     ALLOWED, None),
+]
+
+
+def fail(message):
+    print("filter_test.py: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def number(text):
+    """A constant expression as the preprocessor leaves it, or None where a name is left in it
+    (what the machine does not have)."""
+    text = re.sub(r"\b(0[xX][0-9a-fA-F]+|\d+)[uUlL]+\b", r"\1", text.strip())
+    text = re.sub(r"\b0+([0-7]+)\b", r"0o\1", text)  # C's octal
+    try:
+        tree = ast.parse(text, mode="eval")
+    except SyntaxError:
+        return None
+    allowed = (ast.Expression, ast.BinOp, ast.UnaryOp, ast.Constant, ast.BitOr, ast.BitAnd, ast.Add, ast.Sub,
+               ast.LShift, ast.RShift, ast.USub, ast.Invert, ast.Mult)
+    if not all(isinstance(node, allowed) for node in ast.walk(tree)):
+        return None
+    if not all(isinstance(node.value, int) for node in ast.walk(tree) if isinstance(node, ast.Constant)):
+        return None
+    return eval(compile(tree, "constant", "eval"))  # only integers and operators, checked above
+
+
+def machine_of(compiler):
+    """The machine's name, its calls' numbers and its constants, from its own headers."""
+    lines = [PROBE]
+    for macro, name, _ in MACHINES:
+        lines.append('#if defined(%s)\n@machine "%s"\n#endif' % (macro, name))
+    lines.append("@big __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__")
+    # Each label in quotes, which the preprocessor leaves alone.
+    lines += ['@call "%s" __NR_%s' % (call, call) for call in CALLS]
+    lines += ['@constant "%s" %s' % (name, name) for name in CONSTANTS + [arch for _, _, arch in MACHINES]]
+    with tempfile.NamedTemporaryFile("w", suffix=".c") as probe:
+        probe.write("\n".join(lines) + "\n")
+        probe.flush()
+        done = subprocess.run([compiler, "-x", "c", "-E", "-P", probe.name], capture_output=True, text=True)
+    if done.returncode != 0:
+        fail("%s could not read the machine's headers:\n%s" % (compiler, done.stderr))
+    machine, big, calls, constants = None, None, {}, {}
+    for line in done.stdout.splitlines():
+        if not line.startswith("@"):
+            continue
+        kind, _, rest = line[1:].partition(" ")
+        if kind == "machine":
+            machine = rest.strip().strip('"')
+        elif kind == "big":
+            big = number(rest.replace("==", "-")) == 0
+        else:
+            name, _, value = rest.partition(" ")
+            name = name.strip('"')
+            (calls if kind == "call" else constants)[name] = number(value)
+    if machine is None:
+        fail("%s builds for a machine this test does not know" % compiler)
+    missing = [name for name in CONSTANTS + ["read", "write"] if name not in ("__X32_SYSCALL_BIT", "SIGCHLD")
+               and (constants.get(name) if name in CONSTANTS else calls.get(name)) is None]
+    if missing:
+        fail("the machine's headers do not have %s" % ", ".join(missing))
+    arch = constants[dict((n, a) for _, n, a in MACHINES)[machine]]
+    if arch is None:
+        fail("the machine's headers have no AUDIT_ARCH for %s" % machine)
+    return machine, big, arch, calls, constants
+
+
+def filters_of(header):
+    try:
+        text = open(header).read()
+    except OSError as error:
+        fail("no filters were made for this machine (%s): the programs would run unconfined" % error)
+    found = {}
+    for name, body in re.findall(r"const unsigned char (\w+)\[\] = \{([^}]*)\};", text):
+        found[name] = bytes(int(value) for value in body.replace(",", " ").split())
+    missing = [name for name in FILTERS if name not in found]
+    if missing:
+        fail("%s has no %s" % (header, ", ".join(missing)))
+    return found
+
+
+class Bpf:
+    """Classic BPF as seccomp runs it: the accumulator, the index register and the scratch
+    memory; loads from struct seccomp_data only."""
+    LD, LDX, ST, STX, ALU, JMP, RET, MISC = range(8)
+
+    def __init__(self, program, big):
+        if len(program) % 8:
+            fail("a filter of %d bytes is no whole number of instructions" % len(program))
+        order = ">" if big else "<"
+        self.instructions = [struct.unpack(order + "HBBI", program[at:at + 8]) for at in range(0, len(program), 8)]
+        self.order = order
+
+    def run(self, data):
+        a = x = 0
+        memory = [0] * 16
+        pc = 0
+        for _ in range(len(self.instructions) + 1):
+            if pc >= len(self.instructions):
+                raise ValueError("ran past the end at %d" % pc)
+            code, jt, jf, k = self.instructions[pc]
+            pc += 1
+            kind, size, mode = code & 7, code & 0x18, code & 0xE0
+            source = code & 0x08
+            if kind == self.LD and mode == 0x20 and size == 0:  # ld [k]
+                if k % 4 or k + 4 > len(data):
+                    raise ValueError("load from %d" % k)
+                a = struct.unpack_from(self.order + "I", data, k)[0]
+            elif kind == self.LD and mode == 0x00 and size == 0:  # ld #k
+                a = k
+            elif kind == self.LD and mode == 0x60:  # ld M[k]
+                a = memory[k]
+            elif kind == self.LDX and mode == 0x00:
+                x = k
+            elif kind == self.LDX and mode == 0x60:
+                x = memory[k]
+            elif kind == self.ST:
+                memory[k] = a
+            elif kind == self.STX:
+                memory[k] = x
+            elif kind == self.ALU:
+                operand = x if source else k
+                operation = code & 0xF0
+                if operation == 0x50:
+                    a &= operand
+                elif operation == 0x40:
+                    a |= operand
+                elif operation == 0x00:
+                    a = (a + operand) & 0xFFFFFFFF
+                elif operation == 0x10:
+                    a = (a - operand) & 0xFFFFFFFF
+                elif operation == 0x60:
+                    a = (a << operand) & 0xFFFFFFFF
+                elif operation == 0x70:
+                    a >>= operand
+                else:
+                    raise ValueError("ALU operation %#x" % code)
+            elif kind == self.JMP:
+                operation = code & 0xF0
+                operand = x if source else k
+                if operation == 0x00:
+                    pc += k
+                    continue
+                taken = {0x10: a == operand, 0x20: a > operand, 0x30: a >= operand,
+                         0x40: (a & operand) != 0}.get(operation)
+                if taken is None:
+                    raise ValueError("jump %#x" % code)
+                pc += jt if taken else jf
+            elif kind == self.RET:
+                return k if (code & 0x18) == 0 else a
+            elif kind == self.MISC:
+                if code & 0xF8 == 0x00:
+                    x = a
+                else:
+                    a = x
+            else:
+                raise ValueError("instruction %#x" % code)
+        raise ValueError("no return")
+
+
+def seccomp_data(order, nr, arch, args):
+    values = [value & 0xFFFFFFFFFFFFFFFF for value in args] + [0] * (6 - len(args))
+    return struct.pack(order + "iIQ6Q", nr, arch, 0x1000, *values)
+
+
+def outcome(returned, k):
+    action = returned & k["SECCOMP_RET_ACTION_FULL"]
+    if action == k["SECCOMP_RET_ALLOW"]:
+        return ALLOWED
+    if action == k["SECCOMP_RET_ERRNO"] and returned & k["SECCOMP_RET_DATA"] == k["EPERM"]:
+        return REFUSED
+    if action in (k["SECCOMP_RET_KILL_THREAD"], k["SECCOMP_RET_KILL_PROCESS"]):
+        return KILLED
+    return "returned %#x" % returned
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    header, compiler, programs = sys.argv[1], sys.argv[2], sys.argv[3:]
+    machine, big, arch, calls, k = machine_of(compiler)
+    filters = filters_of(header)
+    failures = []
+
+    def check(name, what, nr, machine_arch, args, expected):
+        bpf = Bpf(filters[name], big)
+        try:
+            got = outcome(bpf.run(seccomp_data(bpf.order, nr, machine_arch, args)), k)
+        except ValueError as error:
+            got = "the filter cannot run: %s" % error
+        if got != expected:
+            failures.append("%s on %s: %s (call %d, arguments %s): %s, not %s"
+                            % (name, machine, what, nr, [hex(a) for a in args], got, expected))
+
+    for processes, what, names, arguments, expected, machines in CASES:
+        if machines is not None and machine not in machines:
+            continue
+        args = [value(k) if callable(value) else value for value in arguments]
+        present = [name for name in names if calls.get(name) is not None]
+        if not present:
+            if len(names) == 1 and names[0] in ONLY_SOME:
+                continue
+            failures.append("%s: the machine has none of %s" % (what, ", ".join(names)))
+            continue
+        for name in present:
+            for process in processes:
+                check(process, "%s: %s" % (what, name), calls[name], arch, args, expected)
+
+    # A call made as another machine's (the same number, the other AUDIT_ARCH; on x86_64, x32's
+    # numbering too) ends the process in every filter.
+    other = k["AUDIT_ARCH_I386"] if arch == k["AUDIT_ARCH_X86_64"] else k["AUDIT_ARCH_X86_64"]
+    for process in FILTERS:
+        for name in ("read", "write"):
+            check(process, "%s as another machine's" % name, calls[name], other, [], KILLED)
+            if machine == "x86_64":
+                check(process, "%s in x32's numbering" % name, calls[name] | k["__X32_SYSCALL_BIT"], arch, [],
+                      KILLED)
+
+    for named in programs:
+        path, _, names = named.partition("=")
+        try:
+            image = open(path, "rb").read()
+        except OSError as error:
+            failures.append("%s cannot be read: %s" % (path, error))
+            continue
+        for name in names.split(","):
+            if filters[name] not in image:
+                failures.append("%s does not hold %s as made for %s" % (path, name, machine))
+
+    for failure in failures:
+        print("FAILED: " + failure)
+    print("%s filters (%s, %s-endian, AUDIT_ARCH %#x): %s"
+          % (machine, os.path.basename(header), "big" if big else "little", arch,
+             "%d failed" % len(failures) if failures else "as they should be"))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
