@@ -9,8 +9,9 @@ of safety on both word sizes, the host platform's own tests and the terminal vie
 (its answers, the sixel and kitty images, the cells); the decoder's fuzz target,
 built without the fuzzer, replaying the fuzz corpus and regressions against the model; the
 real program, headless, driven by the host's binary tests (the report bytes, the error lines,
-the exit codes); the seccomp filters made for the machine, run on a table of its calls; and the
-thumbnailer's pixels against the host's frame. What QEMU cannot run
+the exit codes); the seccomp filters made for the machine, run on a table of its calls and on
+the real programs' calls as QEMU saw them; and the thumbnailer's pixels against the host's
+frame. What QEMU cannot run
 (a display, a terminal, a preloaded shim, memcheck) and what only repeats the host's stages
 (the sanitizers, the fuzzing itself) stay with make test. Each architecture ends with its own
 verdict line, the whole run with one more; the logs are in BUILD/cross/test-logs.
@@ -18,6 +19,7 @@ verdict line, the whole run with one more; the logs are in BUILD/cross/test-logs
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -100,14 +102,31 @@ def machine_stage(verdict, arch, build, host_build, logs):
             count_junit(verdict, xml, label, status, output)
 
     # The seccomp filters made for the machine, run by the test's BPF interpreter on the calls as
-    # the machine's headers number them (QEMU runs the programs unconfined: it refuses them), and
-    # found in each program built.
+    # the machine's headers number them, and found in each program built; and the calls of the
+    # real pcxview and thumbnailer after their confinement, as QEMU's -strace saw them (QEMU
+    # refuses the filter, so they run on unconfined), each let through by its filter.
     programs = ["%s=%s" % (os.path.join(cross, program), filters) for program, filters in FILTERED_PROGRAMS
                 if os.path.exists(os.path.join(cross, program))]
+    runs = [("ViewerFilter", "pcxview", [os.path.join("samples", "Pic002.Pcx")])]
+    with tempfile.TemporaryDirectory() as scratch:
+        runs.append(("ThumbnailerFilter", "pcxview-thumbnailer",
+                     ["-s", "128", os.path.join("samples", "Pic002.Pcx"), os.path.join(scratch, "preview.png")]))
+        headless = {name: value for name, value in os.environ.items() if name not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        logged, failed = [], []
+        for filters, program, arguments in runs:
+            if not os.path.exists(os.path.join(cross, program)):
+                continue
+            calls = os.path.join(logs, "%s-%s-calls.log" % (arch, program))
+            status, output = run_logged(log, emulator + ["-D", calls, "-strace", os.path.join(cross, program),
+                                                         *arguments], env=headless, stdin=subprocess.DEVNULL)
+            if status != 0:
+                failed.append("%s under QEMU's -strace: exit status %d\n%s" % (program, status, tail(output)))
+            logged += ["--calls", "%s=%s" % (filters, calls)]
     status, output = run_logged(log, ["/usr/bin/python3", os.path.join("tests", "confinement", "filter_test.py"),
                                       os.path.join(cross, "generated", "confinement_filters.h"),
-                                      triplet + "-g++", *programs])
-    verdict.count("confinement's filters for %s" % arch, "passed" if status == 0 else "failed", tail(output))
+                                      triplet + "-g++", *programs, *logged])
+    verdict.count("confinement's filters for %s" % arch, "passed" if status == 0 and not failed else "failed",
+                  "\n".join(failed + [tail(output)]))
 
     # The real program, driven by the host's tests.
     env = dict(os.environ, PCXVIEW_UNDER_TEST=os.path.abspath(os.path.join(cross, "pcxview")),

@@ -66,12 +66,12 @@ def tail(text, lines=SHOWN_LINES):
     return "\n".join(kept)
 
 
-def run_logged(log, command, cwd=None, env=None):
+def run_logged(log, command, cwd=None, env=None, stdin=None):
     """Runs command with its output appended to log; returns (exit status, its output)."""
     with open(log, "a") as out:
         out.write("$ %s\n" % " ".join(command))
         out.flush()
-        done = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.PIPE,
+        done = subprocess.run(command, cwd=cwd, env=env, stdin=stdin, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, text=True, errors="replace")
         out.write(done.stdout)
     return done.returncode, done.stdout

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The seccomp filters the build made, run here for the machine they were made for:
 
-    filter_test.py FILTERS.h COMPILER [PROGRAM=FILTER,FILTER...]...
+    filter_test.py FILTERS.h COMPILER [PROGRAM=FILTER,FILTER...]... [--calls FILTER=LOG]...
 
 FILTERS.h is the build's generated header, COMPILER the C++ compiler of the machine built for
 (the build machine's own in a native build, Debian's cross compiler in a cross build). The
@@ -15,6 +15,13 @@ machine's byte order), on a table of calls: what each process needs is let throu
 must not do is refused (EPERM), and a call made as another machine's is killed. A call named
 in a case that the machine does not have is left out of it; a case of which the machine has
 none of the calls fails. Each PROGRAM named must hold the bytes of its filters.
+
+Each LOG is what QEMU's user mode (-strace) wrote of a real run of the program whose filter is
+FILTER. QEMU refuses the confinement and so runs the program on unconfined: every call the
+program made after its seccomp call is run through the filter, with the arguments QEMU shows
+(its names of flags read from the machine's headers), and must be let through. Where QEMU's
+name may stand for two calls (ppoll for ppoll_time64 too), both must be; where an argument
+cannot be read, the call must be let through whatever it holds.
 """
 import ast
 import os
@@ -49,7 +56,8 @@ CONSTANTS = ["SECCOMP_RET_ALLOW", "SECCOMP_RET_ERRNO", "SECCOMP_RET_KILL_THREAD"
              "SYS_SOCKET", "SYS_SENDMSG", "SYS_RECVMSG", "SHMGET", "SHMAT", "PR_SET_NAME", "PR_SET_DUMPABLE",
              "PR_SET_SECCOMP", "__AUDIT_ARCH_64BIT", "__AUDIT_ARCH_LE", "AUDIT_ARCH_X86_64", "AUDIT_ARCH_I386",
              "__X32_SYSCALL_BIT", "SIGCHLD"]
-PROBE = """#include <errno.h>
+PROBE = """#define _GNU_SOURCE
+#include <errno.h>
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/ipc.h>
@@ -60,6 +68,8 @@ PROBE = """#include <errno.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 """
 
 # Calls that only some machines have, alone in their rows: the multiplexers of the sockets'
@@ -179,15 +189,16 @@ def number(text):
     return eval(compile(tree, "constant", "eval"))  # only integers and operators, checked above
 
 
-def machine_of(compiler):
+def machine_of(compiler, more_calls=(), more_constants=()):
     """The machine's name, its calls' numbers and its constants, from its own headers."""
     lines = [PROBE]
     for macro, name, _ in MACHINES:
         lines.append('#if defined(%s)\n@machine "%s"\n#endif' % (macro, name))
     lines.append("@big __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__")
     # Each label in quotes, which the preprocessor leaves alone.
-    lines += ['@call "%s" __NR_%s' % (call, call) for call in CALLS]
-    lines += ['@constant "%s" %s' % (name, name) for name in CONSTANTS + [arch for _, _, arch in MACHINES]]
+    lines += ['@call "%s" __NR_%s' % (call, call) for call in CALLS + sorted(more_calls)]
+    lines += ['@constant "%s" %s' % (name, name)
+              for name in CONSTANTS + [arch for _, _, arch in MACHINES] + sorted(more_constants)]
     with tempfile.NamedTemporaryFile("w", suffix=".c") as probe:
         probe.write("\n".join(lines) + "\n")
         probe.flush()
@@ -312,6 +323,80 @@ class Bpf:
         raise ValueError("no return")
 
 
+def split_arguments(text):
+    """QEMU's arguments, split at the commas outside strings, braces and brackets."""
+    parts, depth, quoted, current = [], 0, False, ""
+    for at, char in enumerate(text):
+        if quoted:
+            current += char
+            if char == '"' and text[at - 1] != "\\":
+                quoted = False
+        elif char == '"':
+            quoted, current = True, current + char
+        elif char in "{[(":
+            depth, current = depth + 1, current + char
+        elif char in "}])":
+            depth, current = depth - 1, current + char
+        elif char == "," and depth == 0:
+            parts.append(current.strip())
+            current = ""
+        else:
+            current += char
+    if current.strip():
+        parts.append(current.strip())
+    return parts
+
+
+def logged_calls(log):
+    """[(name or number, [argument text])] of the calls each process made after its seccomp
+    call, as QEMU's -strace wrote them, leaving out the prctl that follows a refused seccomp
+    call (the confinement's own second try)."""
+    try:
+        lines = open(log, errors="replace").read().splitlines()
+    except OSError as error:
+        fail("%s cannot be read: %s" % (log, error))
+    confined, calls, seen = set(), [], False
+    for line in lines:
+        unknown = re.match(r"^(\d+) Unknown syscall (\d+)", line)
+        match = re.match(r"^(\d+) (\w+)\((.*)\) = ", line)
+        if not (unknown or match):
+            continue
+        pid = (unknown or match).group(1)
+        if match and match.group(2) == "seccomp":
+            confined.add(pid)
+            seen = True
+            continue
+        if pid not in confined:
+            continue
+        if match and match.group(2) == "prctl" and split_arguments(match.group(3))[:1] in (["22"], ["PR_SET_SECCOMP"]):
+            continue
+        calls.append((int(unknown.group(2)), []) if unknown else (match.group(2), split_arguments(match.group(3))))
+    if not seen:
+        fail("%s shows no seccomp call: the program did not confine itself" % log)
+    return calls
+
+
+def argument(text, k):
+    """An argument's value as QEMU shows it: a number, NULL, or flags by name joined by |;
+    None where it cannot be read (a string, a structure, a name the headers lack)."""
+    if text == "NULL":
+        return 0
+    if re.fullmatch(r"-?0x[0-9a-fA-F]+", text):
+        return int(text, 16)
+    if re.fullmatch(r"-?0[0-7]+", text):
+        return int(text, 8)  # C's octal (a file's mode)
+    if re.fullmatch(r"-?\d+", text):
+        return int(text)
+    if re.fullmatch(r"[A-Z_][A-Z0-9_]*(\|[A-Z_][A-Z0-9_]*)*", text):
+        value = 0
+        for name in text.split("|"):
+            if k.get(name) is None:
+                return None
+            value |= k[name]
+        return value
+    return None
+
+
 def seccomp_data(order, nr, arch, args):
     values = [value & 0xFFFFFFFFFFFFFFFF for value in args] + [0] * (6 - len(args))
     return struct.pack(order + "iIQ6Q", nr, arch, 0x1000, *values)
@@ -332,8 +417,20 @@ def main():
     if len(sys.argv) < 3:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    header, compiler, programs = sys.argv[1], sys.argv[2], sys.argv[3:]
-    machine, big, arch, calls, k = machine_of(compiler)
+    header, compiler, programs, logs = sys.argv[1], sys.argv[2], [], []
+    rest = sys.argv[3:]
+    while rest:
+        if rest[0] == "--calls" and len(rest) > 1 and "=" in rest[1]:
+            logs.append(tuple(rest[1].split("=", 1)))
+            rest = rest[2:]
+        else:
+            programs.append(rest.pop(0))
+    logged = [(name, log, logged_calls(log)) for name, log in logs]
+    names = {call for _, _, made in logged for call, _ in made if isinstance(call, str)}
+    names |= {name + "_time64" for name in names}
+    flags = {word for _, _, made in logged for _, args in made for text in args
+             for word in re.findall(r"\b[A-Z_][A-Z0-9_]*\b", text)}
+    machine, big, arch, calls, k = machine_of(compiler, names, flags)
     filters = filters_of(header)
     failures = []
 
@@ -370,6 +467,27 @@ def main():
             if machine == "x86_64":
                 check(process, "%s in x32's numbering" % name, calls[name] | k["__X32_SYSCALL_BIT"], arch, [],
                       KILLED)
+
+    # The real runs' calls, as QEMU saw them.
+    for name, log, made in logged:
+        if name not in filters:
+            fail("no filter named %s" % name)
+        for call, texts in made:
+            if isinstance(call, int):
+                numbers = [call]
+            else:
+                numbers = [calls[variant] for variant in (call, call + "_time64") if calls.get(variant) is not None]
+                if not numbers:
+                    failures.append("%s: %s, which %s made, is no call of the machine's" % (log, call, name))
+                    continue
+            values = [argument(text, k) for text in texts]
+            tries = [[0 if value is None else value for value in values]]
+            if None in values:
+                tries.append([0xFFFFFFFF if value is None else value for value in values])
+            for nr in numbers:
+                for args in tries:
+                    check(name, "%s in a real run (%s(%s))" % (call, call, ",".join(texts)[:120]), nr, arch,
+                          args, ALLOWED)
 
     for named in programs:
         path, _, names = named.partition("=")
