@@ -4,7 +4,8 @@
 #   scripts/build_deb.sh FOLDER
 #
 # ARCH names another Debian architecture to build for (a cross build, make deb ARCH=A): its
-# unit tests are left out, as Debian's cross builds leave them (build profiles cross, nocheck).
+# unit tests are left out, as Debian's cross builds leave them (build profiles cross, nocheck),
+# and its programs are checked for that machine's seccomp filters.
 #
 # The copy goes to FOLDER/pcxview-VERSION, the package to FOLDER/pcxview_VERSION_ARCH.deb.
 # DEB_BUILD_OPTIONS is passed on (nocheck leaves the unit tests out). Nothing is written
@@ -36,4 +37,15 @@ export TMPDIR="$Out/tmp" XDG_CACHE_HOME="$Out/tmp"
   exit 1
 }
 lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$Deb"
+# A package for another architecture: its programs hold the seccomp filters made for that
+# machine, which the filters' test runs on a table of its calls (numbered by its headers).
+if [ -n "$Cross" ]; then
+  rm -rf "$Out/unpacked"
+  dpkg-deb -x "$Deb" "$Out/unpacked"
+  python3 "$Top/tests/confinement/filter_test.py" "$Source/debian/build/generated/confinement_filters.h" \
+    "$(dpkg-architecture -a"$Arch" -q DEB_HOST_GNU_TYPE 2>/dev/null)-g++" \
+    "$Out/unpacked/usr/bin/pcxview=ViewerFilter" \
+    "$Out/unpacked/usr/libexec/pcxview/pcxview-monitor=TerminalMonitorFilter,WindowMonitorFilter" \
+    "$Out/unpacked/usr/libexec/pcxview/pcxview-thumbnailer=ThumbnailerFilter"
+fi
 echo "$Deb"

@@ -103,10 +103,11 @@ packages_of() {
     cross) for arch in $CROSS_ARCHES; do packages_of "cross-$arch"; done ;;
     # The package for another machine (make deb ARCH=A): the package's tools, Debian's cross
     # build-essential for A, and the package's Build-Depends for A (its unit tests are left
-    # out of a cross build: GoogleTest is not among them).
+    # out of a cross build: GoogleTest is not among them); Python, which runs the test of the
+    # seccomp filters its programs hold.
     deb-arm64|deb-armhf|deb-i386)
       arch=${1#deb-}
-      echo "$(packages_of deb) crossbuild-essential-$arch"
+      echo "$(packages_of deb) crossbuild-essential-$arch python3"
       for lib in libc6-dev pkg-config libpng-dev zlib1g-dev libx11-dev $XCB_HEADERS \
           libchafa-dev libglib2.0-dev; do echo "$lib:$arch"; done ;;
     *) echo "setup.sh: no set named $1 (run test dos web bench fuzz deb deb-check cross cross-ARCH deb-ARCH)" >&2; return 1 ;;
