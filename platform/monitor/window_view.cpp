@@ -419,7 +419,12 @@ KeyAnswer WindowReadKey(uint8_t* Key) {
       if (Outcome == WaitOver) return KeyTaken;
     }
     if (Xl.xcb_connection_has_error(X)) DisplayLost();
-    if (NeedsDrawing) Draw();
+    if (NeedsDrawing) {
+      // A drawing waits for the server, and XCB keeps the events that come meanwhile: they
+      // are taken before the next wait, which their bytes, already read, would not end.
+      Draw();
+      continue;
+    }
     int Timeout = -1;
     if (TitleRestoreAt > 0) {
       const double Left = TitleRestoreAt - Seconds();
