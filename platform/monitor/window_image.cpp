@@ -308,8 +308,8 @@ void ImageAsk(xcb_connection_t* Connection, const WindowVisual& Visual) {
   if (RenderAsked) Xl.xcb_prefetch_extension_data(X, Xl.Render);
 }
 
-// The pixel formats (16 or 32 bits) the image is written in.
 bool ImagePixelsKnown() { return (BitsPerPixel == 16 || BitsPerPixel == 32) && ScanlinePad >= 8; }
+int ImageBitsPerPixel() { return BitsPerPixel; }
 
 void ImageAskFormats() {
   if (!RenderAsked) return;

@@ -23,6 +23,10 @@ struct WindowVisual {
 };
 
 void ImageAsk(xcb_connection_t* X, const WindowVisual& Visual);
+// The server keeps the visual's pixels in 16 or 32 bits, which the image is written in (the
+// rare 24-bit packing is not); its bits a pixel.
+bool ImagePixelsKnown();
+int ImageBitsPerPixel();
 void ImageAskFormats();
 void ImageTakeFormats();
 // The window the picture goes to, drawn with Gc, at its first size.

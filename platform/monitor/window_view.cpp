@@ -286,6 +286,12 @@ bool OpenWindowNow() {
   for (int I = 0; I < AtomCount + DesktopAtomCount; ++I)
     AtomsAsked[I] = Xl.xcb_intern_atom(X, 0, static_cast<uint16_t>(strlen(Names[I])), Names[I]);
   ImageAsk(X, TheVisual);
+  if (!ImagePixelsKnown()) {
+    fprintf(stderr, "pcxview: no window: the X server keeps %d-bit colour in pixels of %d bits, which the window does not write\n",
+            TheVisual.Depth, ImageBitsPerPixel());
+    WindowClose();
+    return false;
+  }
   KeysAsk(X);
   if (Xl.Xkb != nullptr) Xl.xcb_prefetch_extension_data(X, Xl.Xkb);
   xcb_atom_t Both[AtomCount + DesktopAtomCount];
