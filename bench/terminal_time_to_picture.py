@@ -30,6 +30,10 @@ import time
 from budgets import Budgets
 from picture_set import write_picture_set
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+import process_watch  # noqa: E402
+from process_watch import read_text  # noqa: E402
+
 PAIRS = int(os.environ.get("PAIRS", "11"))
 COLUMNS, ROWS = 100, 40
 CHAFA = ["/usr/bin/chafa", "-f", "symbols", "--size", "100x37", "--stretch", "--animate", "off"]
@@ -49,26 +53,12 @@ DEADLINE = 30
 STAMP = "import os, sys, time\nopen(sys.argv[1], 'w').write(str(time.monotonic_ns()))\nos.execv(sys.argv[2], sys.argv[2:])\n"
 
 
-def read_text(path):
-    try:
-        with open(path) as f:
-            return f.read()
-    except OSError:
-        return ""
-
-
 def asleep_in_ppoll(pid):
-    stat = read_text("/proc/%d/stat" % pid)
-    call = read_text("/proc/%d/syscall" % pid).split()
-    return stat != "" and stat.rsplit(")", 1)[1].split()[0] == "S" and call[:1] in (["271"], ["73"])
+    return process_watch.asleep_in(pid, ("271", "73"))
 
 
 def wait_for(what, condition):
-    end = time.monotonic() + DEADLINE
-    while not condition():
-        if time.monotonic() > end:
-            raise RuntimeError("timed out waiting for " + what)
-        time.sleep(0.002)
+    return process_watch.wait_for(what, condition, DEADLINE)
 
 
 # What tmux pipes from the pane (pipe-pane): each piece stamped with the monotonic clock
@@ -123,8 +113,8 @@ class Terminal:
         last = lambda: int(read_text(drawn) or 0)
         if waits:
             def waiting():
-                helpers = read_text("/proc/%d/task/%d/children" % (pid, pid)).split()
-                return len(helpers) == 1 and asleep_in_ppoll(pid) and asleep_in_ppoll(int(helpers[0]))
+                helpers = process_watch.children(pid)
+                return len(helpers) == 1 and asleep_in_ppoll(pid) and asleep_in_ppoll(helpers[0])
             wait_for("pcxview's key wait", waiting)
         else:
             wait_for("chafa's end", dead)

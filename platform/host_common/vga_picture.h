@@ -6,6 +6,8 @@
 #include <stdint.h>
 
 enum : unsigned { FrameWidth = 320, FrameHeight = 200, FrameBytes = FrameWidth * FrameHeight };
+// The frame as a VGA monitor shows mode 13h: 4:3, each pixel 1.2 times taller than wide.
+enum : int { AspectWidth = 320, AspectHeight = 240 };
 
 struct DacEntry {
   uint8_t Red, Green, Blue;  // 6 bits each

@@ -6,7 +6,6 @@
 
 namespace {
 
-const int AspectWidth = 320, AspectHeight = 240;
 // Twelve steps fill a 4K screen; more would only cost the terminal time.
 const int MostSteps = 12;
 

@@ -4,6 +4,7 @@
 #include "platform/monitor/window_image.h"
 
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ipc.h>
@@ -24,7 +25,6 @@ int BitsPerPixel, ScanlinePad;
 bool Swapped;
 size_t MaxRequestBytes;
 
-const int AspectWidth = 320, AspectHeight = 240;  // 4:3, pixels 1.2 tall
 // The most pixels the image scaled here holds at once.
 const int MaxBandPixels = 1 << 19;
 
@@ -287,7 +287,7 @@ xcb_render_pictformat_t FormatOf(const xcb_render_query_pict_formats_reply_t* Fo
 
 }  // namespace
 
-void ImageAsk(xcb_connection_t* Connection, const WindowVisual& Visual) {
+bool ImageAsk(xcb_connection_t* Connection, const WindowVisual& Visual) {
   X = Connection;
   TheVisual = Visual.Visual;
   WindowDepth = Visual.Depth;
@@ -297,6 +297,11 @@ void ImageAsk(xcb_connection_t* Connection, const WindowVisual& Visual) {
       BitsPerPixel = Format.data->bits_per_pixel;
       ScanlinePad = Format.data->scanline_pad;
     }
+  if ((BitsPerPixel != 16 && BitsPerPixel != 32) || ScanlinePad < 8) {
+    fprintf(stderr, "pcxview: no window: the X server keeps %d-bit colour in pixels of %d bits, which the window does not write\n",
+            WindowDepth, BitsPerPixel);
+    return false;
+  }
   const bool LittleEndian = *reinterpret_cast<const uint16_t*>("\1\0") == 1;
   Swapped = (Setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != LittleEndian;
   MaxRequestBytes = static_cast<size_t>(Setup->maximum_request_length) * 4;
@@ -306,10 +311,8 @@ void ImageAsk(xcb_connection_t* Connection, const WindowVisual& Visual) {
   // Xvfb: 56 to 94 ms to the picture against 17 to 21 ms).
   RenderAsked = Xl.Render != nullptr && ChannelBits(TheVisual->red_mask) <= 8;
   if (RenderAsked) Xl.xcb_prefetch_extension_data(X, Xl.Render);
+  return true;
 }
-
-bool ImagePixelsKnown() { return (BitsPerPixel == 16 || BitsPerPixel == 32) && ScanlinePad >= 8; }
-int ImageBitsPerPixel() { return BitsPerPixel; }
 
 void ImageAskFormats() {
   if (!RenderAsked) return;
@@ -346,7 +349,7 @@ void ImagePrepare(xcb_window_t Target, xcb_gcontext_t Context, int WindowWidth, 
   // (RENDER's pictures are taken as made: a refusal is seen before the first drawing).
   RenderUsed = RenderAsked;
   Shape Drawn;
-  if (ImagePixelsKnown() && ShapeFor(WindowWidth, WindowHeight, &Drawn)) MakeImage(Drawn.ImageWidth, Drawn.ImageHeight);
+  if (ShapeFor(WindowWidth, WindowHeight, &Drawn)) MakeImage(Drawn.ImageWidth, Drawn.ImageHeight);
 }
 
 void ImagePrepared() {
@@ -365,7 +368,6 @@ void ImageDacChanged() { DacChanged = true; }
 // The frame in the largest 4:3 area of the window, centred; the bars are the window's own
 // black background.
 void ImageDraw(int WindowWidth, int WindowHeight) {
-  if (!ImagePixelsKnown()) return;
   if (DacChanged) TakeDac();
   Shape Drawn;
   if (!ShapeFor(WindowWidth, WindowHeight, &Drawn)) return;

@@ -22,11 +22,9 @@ struct WindowVisual {
   uint8_t Depth;
 };
 
-void ImageAsk(xcb_connection_t* X, const WindowVisual& Visual);
-// The server keeps the visual's pixels in 16 or 32 bits, which the image is written in (the
-// rare 24-bit packing is not); its bits a pixel.
-bool ImagePixelsKnown();
-int ImageBitsPerPixel();
+// False, said in a line on stderr, where the server keeps the visual's pixels in a format the
+// image is not written in (16 and 32 bits are; the rare packing in 24 is not).
+bool ImageAsk(xcb_connection_t* X, const WindowVisual& Visual);
 void ImageAskFormats();
 void ImageTakeFormats();
 // The window the picture goes to, drawn with Gc, at its first size.

@@ -5,11 +5,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-namespace {
-
-const int AspectWidth = 320, AspectHeight = 240;  // 4:3, pixels 1.2 tall
-
-}  // namespace
+#include "platform/host_common/vga_picture.h"
 
 UsableAreaAsked ScreenAskUsableArea(xcb_connection_t* X, xcb_window_t Root, xcb_atom_t Workarea, bool Now) {
   UsableAreaAsked Asked = {};

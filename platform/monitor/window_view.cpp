@@ -39,7 +39,6 @@ const xcb_screen_t* Screen;
 xcb_window_t Root, TheWindow;
 WindowVisual TheVisual;
 xcb_gcontext_t Gc;
-xcb_colormap_t Colormap;
 // The atoms the window uses, asked for in its first turn.
 enum { WmProtocols, WmDeleteWindow, NetWmState, NetWmStateFullscreen, NetWorkarea, NetSupportingWmCheck, AtomCount };
 const char* const AtomNames[AtomCount] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_STATE",
@@ -63,8 +62,6 @@ double TitleRestoreAt;  // when a message in the title gives way to the title ag
   }
   _exit(0);
 }
-
-const int AspectWidth = 320, AspectHeight = 240;  // 4:3, pixels 1.2 tall
 
 double Seconds() {
   struct timespec Now;
@@ -285,10 +282,7 @@ bool OpenWindowNow() {
   xcb_intern_atom_cookie_t AtomsAsked[AtomCount + DesktopAtomCount];
   for (int I = 0; I < AtomCount + DesktopAtomCount; ++I)
     AtomsAsked[I] = Xl.xcb_intern_atom(X, 0, static_cast<uint16_t>(strlen(Names[I])), Names[I]);
-  ImageAsk(X, TheVisual);
-  if (!ImagePixelsKnown()) {
-    fprintf(stderr, "pcxview: no window: the X server keeps %d-bit colour in pixels of %d bits, which the window does not write\n",
-            TheVisual.Depth, ImageBitsPerPixel());
+  if (!ImageAsk(X, TheVisual)) {
     WindowClose();
     return false;
   }
@@ -313,6 +307,7 @@ bool OpenWindowNow() {
 
   // The third.
   const bool OwnVisual = TheVisual.Visual->visual_id != Screen->root_visual;
+  xcb_colormap_t Colormap = Screen->default_colormap;
   if (OwnVisual) {
     Colormap = Xl.xcb_generate_id(X);
     Xl.xcb_create_colormap(X, XCB_COLORMAP_ALLOC_NONE, Colormap, Root, TheVisual.Visual->visual_id);
@@ -321,7 +316,7 @@ bool OpenWindowNow() {
   const uint32_t Values[] = {0, 0,  // black background and border, in every true-colour visual
                              XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS |
                                  XCB_EVENT_MASK_KEY_RELEASE,
-                             OwnVisual ? Colormap : Screen->default_colormap};
+                             Colormap};
   const int Left = (UsableWidth - Width) / 2, Top = (UsableHeight - Height) / 2;
   const xcb_void_cookie_t WindowAsked = Xl.xcb_create_window_checked(
       X, TheVisual.Depth, TheWindow, Root, static_cast<int16_t>(Left), static_cast<int16_t>(Top),

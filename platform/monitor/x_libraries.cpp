@@ -10,9 +10,10 @@ namespace {
 
 bool XLoaded;
 
-// A library's functions and its extension's id, all or none: without them Xl keeps nulls
-// there.
+// A library's functions and its extension's id: the id stays null unless every function was
+// found, and nothing of the library is called without it.
 #define ASSIGN(Name) Xl.Name = reinterpret_cast<decltype(&::Name)>(dlsym(Library, #Name));
+#define CHECK(Name) Whole = Whole && Xl.Name != nullptr;
 #define OPTIONAL_LIBRARY(File, FUNCTIONS, Id, Field)                                      \
   do {                                                                                    \
     void* Library = dlopen(File, RTLD_NOW | RTLD_LOCAL);                                  \
@@ -23,8 +24,6 @@ bool XLoaded;
     FUNCTIONS(CHECK)                                                                      \
     Xl.Field = Whole ? Extension : nullptr;                                               \
   } while (false)
-#define CHECK(Name) Whole = Whole && Xl.Name != nullptr;
-
 void LoadExtensions() {
   OPTIONAL_LIBRARY("libxcb-shm.so.0", XCB_SHM_FUNCTIONS, "xcb_shm_id", Shm);
   OPTIONAL_LIBRARY("libxcb-render.so.0", XCB_RENDER_FUNCTIONS, "xcb_render_id", Render);

@@ -5,9 +5,7 @@
 // when the file cannot be written.
 #include <stdint.h>
 
-#include "platform/dos/registers.h"
-
-extern "C" const uint8_t ProgramSegmentPrefix[256];
+#include "tests/dos/probe.h"
 
 namespace {
 
@@ -18,33 +16,15 @@ enum : uint8_t { MonochromeTextMode = 0x07 };
 uint8_t Screen[DumpBytes];
 uint8_t Name[128];
 
-uint16_t Dos(uint8_t Function, Registers& R) {
-  R.ah = Function;
-  DosInterrupt(DosInterruptNumber, &R);
-  return R.flags & CarryFlag;
-}
-
 void VideoBios(uint8_t Function, Registers& R) {
   R.ah = Function;
   DosInterrupt(VideoBiosInterrupt, &R);
 }
 
-[[noreturn]] void Exit(uint8_t Code) {
-  Registers R = NewRegisters();
-  R.al = Code;
-  for (;;) Dos(0x4C, R);
-}
-
 }  // namespace
 
 extern "C" [[noreturn]] void DosMain() {
-  const uint8_t Length = ProgramSegmentPrefix[0x80];
-  const uint8_t* Tail = ProgramSegmentPrefix + 0x81;
-  uint16_t At = 0, Used = 0;
-  while (At < Length && Tail[At] <= ' ') ++At;
-  while (At < Length && Tail[At] > ' ' && Used + 1u < sizeof Name) Name[Used++] = Tail[At++];
-  Name[Used] = 0;
-
+  probe::TakeName(Name);
   Registers R = NewRegisters();
   VideoBios(0x0F, R);  // get video mode: AL the mode
   const uint16_t Segment = (R.al & 0x7F) == MonochromeTextMode ? MonochromeTextSegment : TextSegment;
@@ -59,17 +39,5 @@ extern "C" [[noreturn]] void DosMain() {
                : [Segment] "r"(Segment)
                : "memory");
 
-  R = NewRegisters();
-  R.dx = Near(Name);  // 3Ch create: CX attributes 0, DS:DX the name; AX the handle
-  if (Dos(0x3C, R)) Exit(1);
-  const uint16_t Handle = R.ax;
-  R = NewRegisters();
-  R.bx = Handle;  // 40h write
-  R.cx = DumpBytes;
-  R.dx = Near(Screen);
-  if (Dos(0x40, R) || R.ax != DumpBytes) Exit(1);
-  R = NewRegisters();
-  R.bx = Handle;  // 3Eh close
-  if (Dos(0x3E, R)) Exit(1);
-  Exit(0);
+  probe::WriteAndExit(Name, Screen, DumpBytes);
 }

@@ -204,13 +204,7 @@ def gnome_factory(root, source, frame_dump, fixtures):
     frames = common.make_pictures(pictures, frame_dump, fixtures, os.path.join(source, "samples", "Pic002.Pcx"))
     folder = os.path.join(work, "Bilder und Fotos ü")
     os.mkdir(folder)
-    good = {"Pic002.Pcx": "sample", "a b  c.pcx": "checker", "ünï 雪.PCX": "noise", "#100% ramp?.pcx": "ramp"}
-    for name, picture in good.items():
-        shutil.copy(os.path.join(pictures, picture + ".pcx"), os.path.join(folder, name))
-    refused = common.bad_pictures(pictures)
-    for name, data in refused.items():
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(data)
+    good, refused = common.folder_of_pictures(folder, pictures)
     shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "gnome_factory.py"), work)
     home = "/tmp/factory/home"
     os.makedirs(root + home)

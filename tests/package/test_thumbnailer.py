@@ -101,6 +101,20 @@ def bad_pictures(folder):
     }
 
 
+def folder_of_pictures(folder, pictures):
+    """FOLDER filled as a user's folder would be: the good pictures of PICTURES (made by
+    make_pictures) under names with blanks, letters of other scripts and the characters a URI
+    escapes, and bad_pictures beside them. Gives ({name: picture}, {name: bytes})."""
+    good = {"Pic002.Pcx": "sample", "a b  c.pcx": "checker", "ünï 雪.PCX": "noise", "#100% ramp?.pcx": "ramp"}
+    for name, picture in good.items():
+        shutil.copy(os.path.join(pictures, picture + ".pcx"), os.path.join(folder, name))
+    refused = bad_pictures(pictures)
+    for name, data in refused.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    return good, refused
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("entry")

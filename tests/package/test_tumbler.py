@@ -93,19 +93,7 @@ def main():
         frames = common.make_pictures(pictures, frame_dump, fixtures, sample)
         folder = os.path.join(tmp, "Bilder und Fotos")
         os.mkdir(folder)
-        good = {
-            # name in the folder: the picture it is
-            "Pic002.Pcx": "sample",
-            "a b  c.pcx": "checker",
-            "ünï 雪.PCX": "noise",
-            "#100% ramp?.pcx": "ramp",
-        }
-        for name, picture in good.items():
-            shutil.copy(os.path.join(pictures, picture + ".pcx"), os.path.join(folder, name))
-        refused = common.bad_pictures(pictures)
-        for name, data in refused.items():
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
+        good, refused = common.folder_of_pictures(folder, pictures)
 
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
                                 "--address=unix:dir=" + env["XDG_RUNTIME_DIR"]],

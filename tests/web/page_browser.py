@@ -104,6 +104,15 @@ def requested_urls(driver):
     return urls
 
 
+def await_end(process):
+    """A browser asked to quit: its end, within WAIT seconds, else killed."""
+    try:
+        process.wait(timeout=WAIT)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class ChromiumPipe:
     """Headless Chromium driven over its DevTools protocol on a pipe of its own (JSON
     messages ended by a NUL, on descriptors 3 and 4): the one way in which it takes the
@@ -166,11 +175,7 @@ class ChromiumPipe:
             self.command("Browser.close")
         except (RuntimeError, TimeoutError, OSError):
             pass
-        try:
-            self.process.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        await_end(self.process)
         os.close(self.commands)
         os.close(self.replies)
 
@@ -348,11 +353,7 @@ class Firefox:
             self.command("Marionette:Quit")
         except (MarionetteError, OSError):
             pass
-        try:
-            self.process.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        await_end(self.process)
         self.socket.close()
 
 
