@@ -1,12 +1,12 @@
 // The terminal's answers to the view's questions, fuzzed: the bytes are what a terminal (or
 // anything writing to it) sent, read a byte at a time by the view's own reader
-// (platform/monitor/terminal_query.cpp), as the view reads them. What it takes from them must
+// (platform/monitor/terminal/terminal_query.cpp), as the view reads them. What it takes from them must
 // stay within its bounds: numbers of five digits at most, a typed key a byte or none.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "platform/monitor/terminal_query.h"
+#include "platform/monitor/terminal/terminal_query.h"
 
 namespace {
 

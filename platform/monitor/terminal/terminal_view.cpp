@@ -1,0 +1,271 @@
+// The terminal view's session on the controlling terminal (/dev/tty, so that a redirected
+// stdout gets none of it): the alternate screen with the cursor hidden, taken when the job
+// has the terminal and given back on every way out; the view's signals; the wait for the
+// link, which draws when the link is quiet. What is drawn is an image of the terminal's own
+// pixels where it says it draws them (kitty's graphics or sixel, terminal_pixels.h), else
+// character cells (terminal_cells.h), fitted at 4:3 and centred.
+//
+// The view only writes to the terminal: its settings and its input belong to pcxview, which
+// reads the key. The one exception is at the start, before pcxview goes on: the view asks the
+// terminal what it can draw and reads the answers (terminal_query.h). The view's signals
+// (the end, a stop, a continue, a new size) are blocked except while it waits for the link,
+// so that they act between two messages, never in the middle of an escape sequence: a stop
+// gives the screen back first, a continue and a new size draw the picture again.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/host_common/confinement.h"
+#include "platform/host_common/raw_terminal.h"
+#include "platform/host_common/whole_transfer.h"
+#include "platform/monitor/terminal/byte_buffer.h"
+#include "platform/monitor/shown_picture.h"
+#include "platform/monitor/terminal/terminal_cells.h"
+#include "platform/monitor/terminal/terminal_output.h"
+#include "platform/monitor/terminal/terminal_pixels.h"
+#include "platform/monitor/terminal/terminal_query.h"
+#include "platform/monitor/view.h"
+
+namespace {
+
+int TtyFd = -1;
+volatile sig_atomic_t Showing;
+bool Dirty, DrawWhenIdle;
+int DrawnColumns, DrawnRows;  // the terminal's size at the last drawing
+
+// A terminal that answers nothing at all is taken, after this long, to draw no pixels.
+const int AnswerWaitMilliseconds = 100;
+TerminalGraphics Graphics;
+TerminalPixels Pixels;  // NoPixels: libchafa's character cells
+ByteBuffer Image;       // the image's escape sequence, built whole
+
+// The cursor saved (DECSC) for a terminal that ignores the alternate screen, which the end
+// puts it back from (raw_terminal.h's ScreenGivenBack).
+const char EnterView[] = "\0337\033[?1049h\033[?25l\033[2J";
+
+// The view's signals, each noted by its handler and acted on by the link's wait.
+const int ViewSignals[] = {SIGTERM, SIGTSTP, SIGCONT, SIGWINCH};
+volatile sig_atomic_t Ended, StopAsked, Continued, Resized;
+sigset_t WaitMask;  // the mask while the link is waited for: the view's signals let in
+
+void OnViewSignal(int Signal) {
+  switch (Signal) {
+    case SIGTERM: Ended = 1; break;
+    case SIGTSTP: StopAsked = 1; break;
+    case SIGCONT: Continued = 1; break;
+    default: Resized = 1; break;
+  }
+}
+
+void TakeSignals() {
+  sigset_t Blocked;
+  sigemptyset(&Blocked);
+  struct sigaction Action;
+  memset(&Action, 0, sizeof Action);
+  Action.sa_handler = OnViewSignal;
+  sigfillset(&Action.sa_mask);
+  for (int Signal : ViewSignals) {
+    sigaction(Signal, &Action, nullptr);
+    sigaddset(&Blocked, Signal);
+  }
+  sigprocmask(SIG_BLOCK, &Blocked, &WaitMask);
+  for (int Signal : ViewSignals) sigdelset(&WaitMask, Signal);
+}
+
+void WriteTty(const char* Bytes, size_t Count) { WriteWhole(TtyFd, Bytes, Count); }
+
+struct winsize TerminalSize() {
+  struct winsize Size;
+  if (ioctl(TtyFd, TIOCGWINSZ, &Size) != 0 || Size.ws_col == 0 || Size.ws_row == 0) {
+    Size.ws_col = 80;
+    Size.ws_row = 24;
+    Size.ws_xpixel = Size.ws_ypixel = 0;
+  }
+  return Size;
+}
+
+// What ends a drawing cut short: the string terminator of a sixel image; of kitty's image
+// the chunk's terminator and a last chunk; cells need nothing more than the cancel (CAN)
+// that the screen's giving back begins with.
+const char* Closer() {
+  return Pixels == SixelPixels ? "\033\\" : Pixels == KittyPixels ? "\033\\\033_Gm=0,q=2;\033\\" : "\030";
+}
+
+// The picture as one image of the terminal's pixels.
+void DrawImage(const struct winsize& Size) {
+  AbandonSending();
+  Clear(Image);
+  if (Size.ws_col != DrawnColumns || Size.ws_row != DrawnRows) AppendText(Image, "\033[0m\033[2J");
+  DrawnColumns = Size.ws_col;
+  DrawnRows = Size.ws_row;
+  if (AppendPicture(Image, Pixels, Graphics, Size, ShownFrame(), ShownDac()))
+    StartSending(TtyFd, Image.Bytes, Image.Length, Closer());
+}
+
+// The drawing is made whole before it goes out, so that the terminal never shows half of it
+// for want of the rest.
+ByteBuffer Cells;
+
+void Draw() {
+  Dirty = DrawWhenIdle = false;
+  const struct winsize Size = TerminalSize();
+  if (Pixels != NoPixels) {
+    DrawImage(Size);
+    return;
+  }
+  AbandonSending();
+  Clear(Cells);
+  if (Size.ws_col != DrawnColumns || Size.ws_row != DrawnRows) AppendText(Cells, "\033[0m\033[2J");
+  DrawnColumns = Size.ws_col;
+  DrawnRows = Size.ws_row;
+  AppendCells(Cells, Size);
+  StartSending(TtyFd, Cells.Bytes, Cells.Length, Closer());
+}
+
+void GiveScreenBack() {
+  AbandonSending();
+  const char* Removal = PictureRemoval(Pixels);
+  WriteTty(Removal, strlen(Removal));
+  WriteTty(ScreenGivenBack, sizeof ScreenGivenBack - 1);
+}
+
+// The view on the screen once the terminal is this job's: from the background the job stops
+// until it is brought to the foreground.
+bool TakeScreen() {
+  if (!AwaitForeground(TtyFd)) return false;
+  WriteTty(EnterView, sizeof EnterView - 1);
+  DrawnColumns = DrawnRows = 0;
+  return true;
+}
+
+// Acts on the signals noted; false when the view is to end.
+bool ActOnSignals() {
+  if (Ended) return false;
+  if (StopAsked) {
+    StopAsked = 0;
+    GiveScreenBack();
+    Continued = 0;
+    kill(getpid(), SIGSTOP);
+    // Continued here (the SIGCONT is noted at the next wait).
+  }
+  if (Continued) {
+    Continued = Resized = 0;
+    if (!TakeScreen()) return false;
+    Draw();
+  }
+  if (Resized) {
+    Resized = 0;
+    if (InForeground(TtyFd)) Draw();
+  }
+  return true;
+}
+
+// Waits until the link has something to read, drawing meanwhile what is due and acting on
+// the view's signals; false when the view is to end.
+bool AwaitLink(int Fd) {
+  for (;;) {
+    if (!ActOnSignals()) return false;
+    // A drawing on its way goes on while the link is quiet and no signal comes.
+    if (Sending()) {
+      if (!SendSome(Fd, &WaitMask)) {
+        struct pollfd Link = {Fd, POLLIN, 0};
+        if (poll(&Link, 1, 0) > 0) return true;
+      }
+      continue;
+    }
+    struct pollfd Link = {Fd, POLLIN, 0};
+    // A picture still arriving is drawn once it is complete, or once the link has been quiet
+    // a moment; a key wait draws it as soon as nothing more is on its way.
+    const int Quiet = !Dirty ? -1 : DrawWhenIdle ? 0 : 30;
+    struct timespec Wait = {0, Quiet * 1000000L};
+    const int Ready = ppoll(&Link, 1, Quiet < 0 ? nullptr : &Wait, &WaitMask);
+    if (Ready > 0) return true;
+    if (Ready == 0) Draw();
+    else if (errno != EINTR) return false;
+  }
+}
+
+bool TerminalViewOpen(const PictureNote&) {
+  if (!TerminalCanDraw()) return false;
+  // /dev/tty is the controlling terminal, and opens only when there is one.
+  TtyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (TtyFd < 0) return false;
+  TakeSignals();
+  // The question is asked once the terminal is this job's, and only once: later, pcxview
+  // reads the terminal for its key.
+  if (!AwaitForeground(TtyFd)) {
+    close(TtyFd);
+    TtyFd = -1;
+    return false;
+  }
+  QueryTerminal(TtyFd, AnswerWaitMilliseconds, &Graphics);
+  Pixels = ChoosePixels(Graphics, TerminalSize());
+  if (Pixels == NoPixels && !CellsPrepare(TtyFd)) {
+    close(TtyFd);
+    TtyFd = -1;
+    return false;
+  }
+  if (!TakeScreen()) {
+    close(TtyFd);
+    TtyFd = -1;
+    return false;
+  }
+  Showing = 1;
+  // The terminal open and asked, libchafa loaded where it draws: the terminal and the link
+  // are all the view touches from here on.
+  Confine(Confined::TerminalMonitor);
+  return true;
+}
+
+void TerminalViewClose() {
+  if (!Showing) return;
+  Showing = 0;
+  GiveScreenBack();
+  // pcxview gives the settings back after its key wait; this is for a run that ends sooner.
+  if (Graphics.LeftQuiet && InForeground(TtyFd)) tcsetattr(TtyFd, TCSANOW, &Graphics.Before);
+  close(TtyFd);
+  TtyFd = -1;
+}
+
+void TerminalViewShowAll() {
+  CellsDacChanged();
+  Dirty = true;
+}
+
+void TerminalViewDacWritten(uint8_t) {
+  CellsDacChanged();
+  Dirty = true;
+}
+
+void TerminalViewFrameWritten(uint16_t Offset, uint16_t Count) {
+  CellsFrameWritten(Offset, Count);
+  Dirty = true;
+}
+
+KeyAnswer TerminalViewReadKey(uint8_t* Key) {
+  // The picture is complete now.
+  DrawWhenIdle = true;
+  // pcxview reads the key itself, unless one came while the terminal was being asked what
+  // it can draw: that read took it. What else was typed goes, as after any key wait.
+  if (Graphics.TypedKey < 0) {
+    *Key = Graphics.LeftQuiet ? AnswersOnTheirWay : 0;
+    return KeyForConsole;
+  }
+  *Key = static_cast<uint8_t>(Graphics.TypedKey);
+  Graphics.TypedKey = -1;
+  if (InForeground(TtyFd)) tcflush(TtyFd, TCIFLUSH);
+  return KeyTaken;
+}
+
+}  // namespace
+
+const View TerminalView = {OpenedTerminal,         TerminalViewOpen,          TerminalViewClose,
+                           TerminalViewShowAll,    TerminalViewDacWritten,    TerminalViewFrameWritten,
+                           AwaitLink,              TerminalViewReadKey};
