@@ -3,13 +3,18 @@
 the script and the style inside the page, an icon of its own, and a content security policy
 that lets the page load nothing and fetch only from its own site.
 
-    make_page.py TEMPLATE SCRIPT MODULE PICTURE OUTPUT MAX_BYTES [SITE_SCRIPT SERVICE_WORKER SITE]
+    make_page.py --template T --module M --picture P --output OUT --budget BYTES
+                 [--site-script S --service-worker W --site SITE] SCRIPT...
 
-With the last three it also makes SITE, a folder a web server can serve as it is, for a
-browser to install the page as an application that opens with no network: the same page as
-index.html, with a web app manifest and the script that registers the service worker, the
-service worker, and the icon as SVG and in the sizes installers ask for.
+The page's script is the SCRIPTs in their order, in one wrapper of their own, so that what
+one declares the next can use and nothing of theirs reaches the page's globals.
+
+With --site it also makes SITE, a folder a web server can serve as it is, for a browser to
+install the page as an application that opens with no network: the same page as index.html,
+with a web app manifest and the script that registers the service worker, the service worker,
+and the icon as SVG and in the sizes installers ask for.
 """
+import argparse
 import base64
 import gzip
 import hashlib
@@ -118,24 +123,37 @@ def make_site(template, code, site_script, service_worker, site):
             f.write(data)
 
 
+def page_script(scripts):
+    """The scripts in one strict wrapper."""
+    parts = []
+    for script in scripts:
+        with open(script, encoding="utf-8") as f:
+            parts.append(f.read())
+    return '"use strict";\n(() => {\n' + "\n".join(parts) + "})();\n"
+
+
 def main():
-    if len(sys.argv) not in (7, 10):
-        sys.exit(__doc__.strip())
-    template, script, module, picture, output, max_bytes = sys.argv[1:7]
-    with open(script, encoding="utf-8") as f:
-        code = f.read()
-    for token, path in (("@MODULE_BASE64@", module), ("@SAMPLE_BASE64@", picture)):
+    arguments = argparse.ArgumentParser(description=__doc__.strip().splitlines()[0])
+    for option in ("--template", "--module", "--picture", "--output", "--budget"):
+        arguments.add_argument(option, required=True)
+    for option in ("--site-script", "--service-worker", "--site"):
+        arguments.add_argument(option)
+    arguments.add_argument("scripts", nargs="+", metavar="SCRIPT")
+    given = arguments.parse_args()
+    code = page_script(given.scripts)
+    for token, path in (("@MODULE_BASE64@", given.module), ("@SAMPLE_BASE64@", given.picture)):
         with open(path, "rb") as f:
             packed = gzip.compress(f.read(), compresslevel=9, mtime=0)
             code = code.replace(token, base64.b64encode(packed).decode())
-    data = make_page(template, code)
-    print(f"{os.path.basename(output)}: {len(data):,} bytes (budget {int(max_bytes):,})")
-    if len(data) > int(max_bytes):
-        sys.exit(f"{output}: {len(data)} bytes, over the page's budget of {max_bytes}")
-    with open(output, "wb") as f:
+    data = make_page(given.template, code)
+    budget = int(given.budget)
+    print(f"{os.path.basename(given.output)}: {len(data):,} bytes (budget {budget:,})")
+    if len(data) > budget:
+        sys.exit(f"{given.output}: {len(data)} bytes, over the page's budget of {budget}")
+    with open(given.output, "wb") as f:
         f.write(data)
-    if len(sys.argv) == 10:
-        make_site(template, code, *sys.argv[7:10])
+    if given.site is not None:
+        make_site(given.template, code, given.site_script, given.service_worker, given.site)
 
 
 if __name__ == "__main__":

@@ -72,13 +72,16 @@ add_custom_command(
   DEPENDS ${WEB_OBJECTS}
   COMMENT "Linking the page's module")
 
+# The page's script: the PC the program runs on, then the page around it.
+set(WEB_SCRIPTS ${WEB_SOURCE_DIR}/emulated_pc.js ${WEB_SOURCE_DIR}/page_controls.js)
 add_custom_command(
   OUTPUT ${WEB_PAGE} ${WEB_SITE_FILES}
-  COMMAND ${WEB_PYTHON} ${WEB_SOURCE_DIR}/make_page.py ${WEB_SOURCE_DIR}/pcxview.html
-          ${WEB_SOURCE_DIR}/pcxview.js ${WEB_DIR}/pcxview.wasm
-          ${PROJECT_SOURCE_DIR}/samples/Pic002.Pcx ${WEB_PAGE} ${WEB_PAGE_BUDGET}
-          ${WEB_SOURCE_DIR}/site.js ${WEB_SOURCE_DIR}/service_worker.js ${WEB_SITE}
-  DEPENDS ${WEB_SOURCE_DIR}/make_page.py ${WEB_SOURCE_DIR}/pcxview.html ${WEB_SOURCE_DIR}/pcxview.js
+  COMMAND ${WEB_PYTHON} ${WEB_SOURCE_DIR}/make_page.py --template ${WEB_SOURCE_DIR}/pcxview.html
+          --module ${WEB_DIR}/pcxview.wasm --picture ${PROJECT_SOURCE_DIR}/samples/Pic002.Pcx
+          --output ${WEB_PAGE} --budget ${WEB_PAGE_BUDGET}
+          --site-script ${WEB_SOURCE_DIR}/site.js --service-worker ${WEB_SOURCE_DIR}/service_worker.js
+          --site ${WEB_SITE} ${WEB_SCRIPTS}
+  DEPENDS ${WEB_SOURCE_DIR}/make_page.py ${WEB_SOURCE_DIR}/pcxview.html ${WEB_SCRIPTS}
           ${WEB_SOURCE_DIR}/site.js ${WEB_SOURCE_DIR}/service_worker.js
           ${WEB_DIR}/pcxview.wasm ${PROJECT_SOURCE_DIR}/samples/Pic002.Pcx
   COMMENT "Making the page, ${WEB_PAGE}")
