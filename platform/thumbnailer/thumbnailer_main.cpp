@@ -4,7 +4,8 @@
 // (thumbnail_output.cpp), which takes the frame at the key wait, writes it as OUTPUT and
 // answers the key. A picture the program refuses or cannot read ends the run before the key
 // wait, with the program's own exit code and error line: no file is written, and the file
-// manager shows its generic icon.
+// manager shows its generic icon. So does a picture the program would show other than as
+// itself (preview_rule.h).
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -21,6 +22,7 @@
 
 #include "platform/host/host.h"
 #include "platform/host_common/standard_descriptors.h"
+#include "platform/thumbnailer/preview_rule.h"
 #include "platform/thumbnailer/thumbnail_output.h"
 #include "viewer/viewer_run.h"
 
@@ -76,6 +78,13 @@ int main(int Argc, char** Argv) {
   const int Picture = open(Argv[3], O_RDONLY);
   if (Picture < 0) {
     fprintf(stderr, "pcxview-thumbnailer: %s: %s\n", Argv[3], strerror(errno));
+    return 1;
+  }
+  // A header cut short, or a file that cannot be read this way, is the program's to refuse.
+  uint8_t Header[PcxHeaderBytes];
+  if (pread(Picture, Header, sizeof Header, 0) == static_cast<ssize_t>(sizeof Header) &&
+      !PreviewShowsPicture(Header)) {
+    fprintf(stderr, "pcxview-thumbnailer: %s: not a 320 x 200 picture of 8 bits in one plane\n", Argv[3]);
     return 1;
   }
   char Name[32];

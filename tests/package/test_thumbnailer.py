@@ -16,6 +16,7 @@ import io
 import os
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -88,8 +89,23 @@ def make_pictures(folder, frame_dump, fixtures, sample):
     return frames
 
 
+def with_header(picture, **fields):
+    """PICTURE's bytes with header fields replaced: the window's XMin, YMin, XMax, YMax
+    (signed words), BitsPerPixel and Planes (bytes)."""
+    data = bytearray(picture)
+    words = {"XMin": 4, "YMin": 6, "XMax": 8, "YMax": 10}
+    for name, value in fields.items():
+        if name in words:
+            struct.pack_into("<h", data, words[name], value)
+        else:
+            data[{"BitsPerPixel": 3, "Planes": 65}[name]] = value
+    return bytes(data)
+
+
 def bad_pictures(folder):
-    """Pictures the program refuses, made from FOLDER's sample.pcx: {name: bytes}."""
+    """Pictures that get no preview, made from FOLDER's sample.pcx: {name: bytes}. The program
+    refuses the first ones; the others it shows in its 320 x 200 mode, as the original machine
+    would, but their headers describe another picture, which a preview would show damaged."""
     with open(os.path.join(folder, "sample.pcx"), "rb") as f:
         sample = f.read()
     return {
@@ -98,6 +114,12 @@ def bad_pictures(folder):
         "empty.pcx": b"",
         "cut.pcx": sample[:2000],
         "header only.pcx": sample[:128],
+        "7000 x 8000.pcx": with_header(sample, XMax=6999, YMax=7999),
+        "321 wide.pcx": with_header(sample, XMax=320),
+        "199 high.pcx": with_header(sample, YMin=1),
+        "wrapping window.pcx": with_header(sample, XMin=32767, XMax=-32449),
+        "4 bits.pcx": with_header(sample, BitsPerPixel=4),
+        "two planes.pcx": with_header(sample, Planes=2),
     }
 
 
@@ -141,6 +163,12 @@ def main():
     tmp = tempfile.mkdtemp(prefix="thumbnailer-")
     try:
         frames = make_pictures(tmp, args.frame_dump, args.fixtures, args.sample)
+        # A window of 320 x 200 anywhere is the picture the program shows as itself.
+        with open(os.path.join(tmp, "sample.pcx"), "rb") as f:
+            shifted = with_header(f.read(), XMin=-40, XMax=279, YMin=1000, YMax=1199)
+        with open(os.path.join(tmp, "shifted.pcx"), "wb") as f:
+            f.write(shifted)
+        frames["shifted"] = frames["sample"]
 
         # The desktop runs thumbnailers with its display named and without a terminal.
         env = dict(os.environ, DISPLAY=":" + str(900 + os.getpid() % 99))
@@ -160,6 +188,7 @@ def main():
             # output first and reads the preview through its own descriptor (as Xfce's does)
             ("sample", "Pic002.Pcx", 256, False),
             ("sample", "Pic002.Pcx", 128, True),
+            ("shifted", "shifted.pcx", 128, False),
             ("checker", "checker.pcx", 640, False),
             ("checker", "a b  c.pcx", 128, True),
             ("checker", "'quoted' \"$(x)\" `y`.pcx", 320, False),
