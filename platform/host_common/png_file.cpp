@@ -76,7 +76,7 @@ void StopOnError(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
 }  // namespace
 
 bool WriteIndexedPng(int Fd, const uint8_t* Indices, unsigned Width, unsigned Height, const DacEntry* Dac,
-                     PngCompression Compression) {
+                     PngCompression Compression, const PngText* Texts, unsigned TextCount) {
   if (Width == 0 || Height == 0) return false;
   CompactPalette Palette;
   MakePalette(Palette, Indices, static_cast<size_t>(Width) * Height, Dac);
@@ -94,6 +94,14 @@ bool WriteIndexedPng(int Fd, const uint8_t* Indices, unsigned Width, unsigned He
     // Indices compress best unfiltered: a filter's differences of indices mean nothing.
     png_set_filter(Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(Png, Compression == PngCompression::Fastest ? 1 : 9);
+    for (unsigned I = 0; I < TextCount; ++I) {
+      png_text Chunk = {};
+      Chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+      Chunk.key = const_cast<char*>(Texts[I].Key);  // copied by libpng, never written
+      Chunk.text = const_cast<char*>(Texts[I].Text);
+      Chunk.text_length = strlen(Texts[I].Text);
+      png_set_text(Png, Info, &Chunk, 1);
+    }
     png_write_info(Png, Info);
     png_set_packing(Png);  // a byte an index in Row, packed by libpng when the depth is less
     for (unsigned Y = 0; Y < Height; ++Y) {

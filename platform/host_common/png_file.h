@@ -11,10 +11,17 @@
 // time counts and a few more bytes do not.
 enum class PngCompression { Smallest, Fastest };
 
+// A tEXt chunk: a keyword and its text, each ended by a zero byte.
+struct PngText {
+  const char* Key;
+  const char* Text;
+};
+
 // Width x Height colour indices, top row first, in the colours of the 256 6-bit DAC entries,
-// to the open file Fd, in one write. Only the colours the picture uses go into the file's
-// palette. False when memory is short or the write fails; what was written then is no PNG.
+// to the open file Fd, in one write, with TextCount text chunks before the pixels. Only the
+// colours the picture uses go into the file's palette. False when memory is short or the
+// write fails; what was written then is no PNG.
 bool WriteIndexedPng(int Fd, const uint8_t* Indices, unsigned Width, unsigned Height, const DacEntry* Dac,
-                     PngCompression Compression);
+                     PngCompression Compression, const PngText* Texts = nullptr, unsigned TextCount = 0);
 
 #endif

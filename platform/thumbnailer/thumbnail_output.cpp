@@ -28,6 +28,11 @@ unsigned OutputWidth, OutputHeight;
 
 const uint8_t FailedExit = 1;
 
+// Thumb::URI and Thumb::MTime, once ThumbnailOf has named the picture.
+PngText Texts[2];
+unsigned TextCount;
+char ModifiedText[24];
+
 // Unsmoothed: each output pixel is the frame's pixel under its centre. The columns are the
 // same on every row: worked out once, not a division a pixel.
 void ScaleFrame(uint8_t* Out) {
@@ -49,7 +54,8 @@ void ScaleFrame(uint8_t* Out) {
 bool WriteInPlace(int Fd, const uint8_t* Pixels) {
   errno = EIO;  // libpng's own failures set nothing
   bool Written = ftruncate(Fd, 0) == 0 &&
-                 WriteIndexedPng(Fd, Pixels, OutputWidth, OutputHeight, Dac, PngCompression::Fastest);
+                 WriteIndexedPng(Fd, Pixels, OutputWidth, OutputHeight, Dac, PngCompression::Fastest, Texts,
+                                       TextCount);
   int Error = errno;
   if (!Written && ftruncate(Fd, 0) != 0) {
     // Nothing more can be done about the half-written file than reporting the first failure.
@@ -90,7 +96,8 @@ bool WriteAndRename(const uint8_t* Pixels) {
   const int Fd = MakeTemporary(Temporary, PathLength);
   if (Fd >= 0) {
     errno = EIO;
-    Written = WriteIndexedPng(Fd, Pixels, OutputWidth, OutputHeight, Dac, PngCompression::Fastest);
+    Written = WriteIndexedPng(Fd, Pixels, OutputWidth, OutputHeight, Dac, PngCompression::Fastest, Texts,
+                                       TextCount);
     Written = close(Fd) == 0 && Written;
     Written = Written && rename(Temporary, OutputPath) == 0;
     if (!Written) {
@@ -129,6 +136,13 @@ void ThumbnailTo(const char* Path, unsigned Size) {
   OutputWidth = Size;
   OutputHeight = (3 * Size + 2) / 4;
   if (OutputHeight == 0) OutputHeight = 1;
+}
+
+void ThumbnailOf(const char* Uri, long long ModifiedSeconds) {
+  snprintf(ModifiedText, sizeof ModifiedText, "%lld", ModifiedSeconds);
+  Texts[0] = {"Thumb::URI", Uri};
+  Texts[1] = {"Thumb::MTime", ModifiedText};
+  TextCount = 2;
 }
 
 void MonitorModeSet(uint8_t Mode, const DacEntry* VgaDac, const uint8_t* VgaFrame) {

@@ -8,4 +8,9 @@ const unsigned ThumbnailMaxSize = 4096;
 // monitor shows mode 13h), each pixel the frame's pixel under its centre.
 void ThumbnailTo(const char* Path, unsigned Size);
 
+// The picture's URI and modification time (seconds since 1970), written into the PNG as the
+// thumbnail cache's Thumb::URI and Thumb::MTime: a file manager that keeps the PNG as it is
+// (PCManFM's) then has a valid cache entry. Without a call, the PNG carries neither.
+void ThumbnailOf(const char* Uri, long long ModifiedSeconds);
+
 #endif

@@ -1,4 +1,6 @@
-// pcxview-thumbnailer -s SIZE INPUT OUTPUT: a file manager's preview of a PCX picture.
+// pcxview-thumbnailer -s SIZE [-u URI] INPUT OUTPUT: a file manager's preview of a PCX
+// picture. URI is INPUT's, as the file manager knows it: given, the PNG carries it and
+// INPUT's modification time as the thumbnail cache's keys.
 //
 // The very program runs on the picture, headless: its monitor here is the thumbnail writer
 // (thumbnail_output.cpp), which takes the frame at the key wait, writes it as OUTPUT and
@@ -12,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if __has_include(<valgrind/valgrind.h>)
@@ -31,7 +34,7 @@ namespace {
 const int UsageExit = 2;
 
 [[noreturn]] void Usage() {
-  fprintf(stderr, "usage: pcxview-thumbnailer -s SIZE INPUT OUTPUT\n");
+  fprintf(stderr, "usage: pcxview-thumbnailer -s SIZE [-u URI] INPUT OUTPUT\n");
   _exit(UsageExit);
 }
 
@@ -67,9 +70,15 @@ void Bound() {
 
 int main(int Argc, char** Argv) {
   Bound();
-  if (Argc != 5 || strcmp(Argv[1], "-s") != 0) Usage();
+  if ((Argc != 5 && Argc != 7) || strcmp(Argv[1], "-s") != 0) Usage();
   unsigned Size;
   if (!ParseSize(Argv[2], &Size)) Usage();
+  const char* Uri = nullptr;
+  if (Argc == 7) {
+    if (strcmp(Argv[3], "-u") != 0) Usage();
+    Uri = Argv[4];
+    Argv += 2;
+  }
   HoldClosedStandardDescriptors();
 
   // The program takes its picture's name from a command line that splits at blanks, and a
@@ -87,6 +96,8 @@ int main(int Argc, char** Argv) {
     fprintf(stderr, "pcxview-thumbnailer: %s: not a 320 x 200 picture of 8 bits in one plane\n", Argv[3]);
     return 1;
   }
+  struct stat Status;
+  if (Uri != nullptr && fstat(Picture, &Status) == 0) ThumbnailOf(Uri, static_cast<long long>(Status.st_mtime));
   char Name[32];
   snprintf(Name, sizeof Name, "/proc/self/fd/%d", Picture);
 

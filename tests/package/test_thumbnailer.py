@@ -20,6 +20,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 
 from PIL import Image
 
@@ -43,10 +44,15 @@ def read_entry(path):
     return parser["Thumbnailer Entry"]
 
 
+def file_uri(path):
+    """PATH's URI as a file manager names it: file:// and the path's bytes, escaped."""
+    return "file://" + urllib.parse.quote(os.fsencode(os.path.abspath(path)))
+
+
 def expand(exec_line, size, source, output):
     """The fields as the desktop's thumbnail factory fills them: each value quoted."""
     fields = {"s": str(size), "i": shlex.quote(source), "o": shlex.quote(output),
-              "u": shlex.quote("file://" + source), "%": "%"}
+              "u": shlex.quote(file_uri(source)), "%": "%"}
     out, i = [], 0
     while i < len(exec_line):
         if exec_line[i] == "%" and i + 1 < len(exec_line):
@@ -201,6 +207,8 @@ def main():
             os.mkdir(folder)
             source = os.path.join(folder, name)
             shutil.copy(os.path.join(tmp, picture + ".pcx"), source)
+            # A time of its own, half a second past one, which is not the time of the run.
+            os.utime(source, ns=(0, (1_500_000_000 + 86_400 * n) * 10**9 + 5 * 10**8))
             output = os.path.join(outs, "thumb %d.png" % n)
             what = "%s as %r at %d%s" % (picture, name, size, ", into the open output" if made else "")
             held = open(output, "w+b") if made else None
@@ -214,6 +222,7 @@ def main():
                     check_thumbnail(what + " (read through the descriptor)", io.BytesIO(held.read()),
                                     size, frames[picture])
                 check_thumbnail(what, output, size, frames[picture])
+                check_cache_keys(what, output, source)
             finally:
                 if held is not None:
                     held.close()
@@ -273,6 +282,15 @@ def check_thumbnail(what, path, size, frame):
             if pixels[y * w + x] != expected:
                 wrong.append((x, y, pixels[y * w + x], expected))
     check(not wrong, "%s: %d pixels differ from the frame, first %s" % (what, len(wrong), wrong[:3]))
+
+
+def check_cache_keys(what, path, source):
+    """The PNG at PATH names SOURCE as the thumbnail cache needs: Thumb::URI its URI, and
+    Thumb::MTime its modification time in whole seconds."""
+    info = Image.open(path).info
+    check(info.get("Thumb::URI") == file_uri(source), "%s: Thumb::URI %r" % (what, info.get("Thumb::URI")))
+    mtime = int(os.stat(source).st_mtime)
+    check(info.get("Thumb::MTime") == str(mtime), "%s: Thumb::MTime %r for %d" % (what, info.get("Thumb::MTime"), mtime))
 
 
 def finish(name="thumbnailer"):
