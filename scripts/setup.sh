@@ -25,6 +25,21 @@ cross_compiler() {
 # The window's headers: XCB and the parts of it the window uses.
 XCB_HEADERS="libxcb1-dev libxcb-keysyms1-dev libxcb-render0-dev libxcb-shm0-dev libxcb-xkb-dev"
 
+# npm, which brings what the tests take from npm, from Debian's package where no npm is
+# there already (Node.js's own builds carry theirs, and conflict with Debian's).
+npm_client() {
+  command -v npm >/dev/null 2>&1 || echo npm
+}
+
+# What a set takes from npm: each folder's package.json names it, its package-lock.json holds
+# the exact version and digest, which npm ci checks. The page's tests check the page's
+# accessibility with axe-core.
+npm_folders_of() {
+  case "$1" in
+    test) echo tests/web ;;
+  esac
+}
+
 packages_of() {
   case "$1" in
     # Building pcxview and its monitor: the compiler (glibc's static libraries come with it;
@@ -63,7 +78,8 @@ packages_of() {
                "libgtest-dev libgmock-dev chromium chromium-driver python3-selenium dosbox xvfb xauth" \
                "xdotool imagemagick libx11-dev tmux screen netpbm python3 python3-pil valgrind" \
                "clang libclang-rt-14-dev libglib2.0-bin x11-utils xfonts-base procps openbox" \
-               "xterm kitty libgl1-mesa-dri x11-xserver-utils tumbler dbus-daemon python3-gi firefox-esr" ;;
+               "xterm kitty libgl1-mesa-dri x11-xserver-utils tumbler dbus-daemon python3-gi firefox-esr" \
+               "$(npm_client)" ;;
     # The benchmarks: Google Benchmark; SDL2_image, whose PCX loader the decoder is measured
     # against; pcxtoppm, convert and Pillow beside pcxview, counted by callgrind and GNU time;
     # the page's time to paint, measured in headless Chromium; the time to picture:
@@ -132,9 +148,9 @@ for package in $(echo $wanted | tr ' ' '\n' | sort -u); do
     missing="$missing $package"
   fi
 done
-[ -z "$missing" ] && exit 0
-
-if [ "$(id -u)" -eq 0 ]; then
+if [ -z "$missing" ]; then
+  :
+elif [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   echo "setup: installing$missing" >&2
   # A package of another machine (NAME:ARCH) needs its architecture known to dpkg, once;
@@ -172,3 +188,17 @@ else
   echo "  sudo apt-get install -y$missing" >&2
   exit 1
 fi
+
+# npm's packages, into the folder that asks for them (node_modules/, which git ignores); a
+# folder whose packages are those of its lock already is left as it is.
+root=$(cd "$(dirname "$0")/.." && pwd)
+folders=""
+for set in "$@"; do
+  folders="$folders $(npm_folders_of "$set")"
+done
+for folder in $(echo $folders | tr ' ' '\n' | sort -u); do
+  if ! npm ls --prefix "$root/$folder" >/dev/null 2>&1; then
+    echo "setup: installing $folder's npm packages" >&2
+    npm ci --prefix "$root/$folder" --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null
+  fi
+done

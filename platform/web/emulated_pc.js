@@ -6,8 +6,8 @@
 // upload) the module is unwound by Asyncify and rewound when the wait is over.
 //
 // make_page.py puts this file and page_controls.js, in that order, into one wrapper: a run
-// shows itself through the page's showScreen, showMonitor, say and canvas, and the page's
-// `current` says which run it shows.
+// shows itself through the page's showScreen, showMonitor, showKeyWait, warn and canvas,
+// and the page's `current` says which run it shows.
 
 // DOS error codes the page can give.
 const InvalidFunction = 1, FileNotFound = 2, AccessDenied = 5, InvalidHandle = 6,
@@ -219,6 +219,7 @@ class Run {
     this.draw();
     this.timePaint();
     document.body.dataset.state = "key";
+    showKeyWait(true);
     return new Wait((resume) => { this.keyCame = resume; });
   }
 
@@ -243,6 +244,7 @@ class Run {
     if (resume === undefined) return false;
     this.keyCame = undefined;
     document.body.dataset.state = "running";
+    showKeyWait(false);
     resume(code);
     return true;
   }
@@ -347,7 +349,7 @@ class Run {
 
   stopped(error) {
     document.body.dataset.state = "stopped";
-    say(`The program stopped: ${error.message}`);
+    warn(`The program stopped: ${error.message}`);
     console.error(error);
   }
 }

@@ -53,6 +53,7 @@ const page = {
   screen: document.getElementById("screen"),
   stdout: document.getElementById("stdout"),
   note: document.getElementById("note"),
+  waiting: document.getElementById("waiting"),
   chooser: document.getElementById("chooser"),
   again: document.getElementById("again"),
   exit: document.getElementById("exit"),
@@ -115,9 +116,21 @@ function showMonitor(graphics) {
   page.screen.hidden = graphics;
 }
 
-function say(text) {
+// The note is a live region: a screen reader says what it comes to hold, a notice when it
+// can, an error (an alert) at once.
+function say(text, kind = "status") {
+  page.note.setAttribute("role", kind);
   page.note.textContent = text;
-  page.note.hidden = text === "";
+}
+const warn = (text) => say(text, "alert");
+
+// The picture waits for its key, or has had it: the canvas is named for what it shows, and
+// the prompt, a live region too, is said when it comes.
+let pictureName = "";
+function showKeyWait(waiting) {
+  const picture = `${pictureName || "The picture"}, 320 × 200`;
+  page.canvas.setAttribute("aria-label", waiting ? `${picture}; a key ends the picture` : picture);
+  page.waiting.textContent = waiting ? "Press a key or click the picture." : "";
 }
 
 function begin(file, tail, bytesAt) {
@@ -132,7 +145,9 @@ function begin(file, tail, bytesAt) {
   const shown = tail.length > 0 ? tail : file === null ? new Uint8Array(0) : file.name;
   // Isolated, as on the text screen: a bidirectional control in the name turns nothing
   // around beyond it.
-  document.title = shown.length > 0 ? `\u2068${new TextDecoder().decode(shown)}\u2069 – pcxview` : "pcxview";
+  pictureName = new TextDecoder().decode(shown);
+  document.title = shown.length > 0 ? `\u2068${pictureName}\u2069 – pcxview` : "pcxview";
+  showKeyWait(false);
   const run = new Run(file, tail, bytesAt);
   current = run;
   run.start();
@@ -169,13 +184,13 @@ async function openLocal(file, note = "") {
   document.body.dataset.state = "loading";
   let data = null;
   if (file.size > LargestFile) {
-    say(`${note}${note && " "}${file.name} is ${megabytes(file.size)}, more than this page reads ` +
+    warn(`${note}${note && " "}${file.name} is ${megabytes(file.size)}, more than this page reads ` +
         `(${megabytes(LargestFile)}): it runs as a file that is not there.`);
   } else {
     try {
       data = new Uint8Array(await file.arrayBuffer());
     } catch (e) {
-      say(`${note}${note && " "}The browser could not read ${file.name}.`);
+      warn(`${note}${note && " "}The browser could not read ${file.name}.`);
     }
   }
   if (ticket === asked) begin(data === null ? null : { name, data }, name, performance.now());
@@ -259,10 +274,10 @@ async function openLink(link) {
   const name = nameBytes(base === "" ? link : base);
   let data = null;
   if (location.protocol === "file:") {
-    say("This page was opened from a file, and browsers fetch nothing for such a page: " +
+    warn("This page was opened from a file, and browsers fetch nothing for such a page: " +
         "choose the picture or drop it here instead.");
   } else if (url === null || url.origin !== location.origin) {
-    say("Only pictures from this page's own site are fetched: choose the picture or drop it here instead.");
+    warn("Only pictures from this page's own site are fetched: choose the picture or drop it here instead.");
   } else {
     const got = await fetchPicture(url, base === "" ? link : base);
     if (ticket !== asked) return;
@@ -270,7 +285,7 @@ async function openLink(link) {
       say("");
       data = got.data;
     } else {
-      say(`The picture was not fetched: ${got.why}. It runs as a file that is not there.`);
+      warn(`The picture was not fetched: ${got.why}. It runs as a file that is not there.`);
     }
   }
   if (ticket !== asked) return;
@@ -373,5 +388,5 @@ if (link !== null && link !== "") {
   unpack(SampleBase64).then((data) => {
     if (ticket !== asked) return;
     begin({ name: new TextEncoder().encode(SampleName), data }, new Uint8Array(0), performance.now());
-  }, (e) => say(`This browser cannot unpack the bundled picture: ${e.message}`));
+  }, (e) => warn(`This browser cannot unpack the bundled picture: ${e.message}`));
 }

@@ -242,6 +242,29 @@ class Chromium:
     def severe_console_messages(self):
         return [entry["message"] for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
 
+    def accessible(self, element_id):
+        """What a screen reader is given for the element: its role, its name, and the live
+        region it is in (the nearest, itself included: its role and politeness), from
+        Chromium's accessibility tree."""
+        cdp = self.driver.execute_cdp_cmd
+        root = cdp("DOM.getDocument", {"depth": 0})["root"]["nodeId"]
+        node_id = cdp("DOM.querySelector", {"nodeId": root, "selector": "#" + element_id})["nodeId"]
+        backend = cdp("DOM.describeNode", {"nodeId": node_id})["node"]["backendNodeId"]
+        nodes = cdp("Accessibility.getFullAXTree", {})["nodes"]
+        by_id = {node["nodeId"]: node for node in nodes}
+        node = next((node for node in nodes if node.get("backendDOMNodeId") == backend), None)
+        if node is None:
+            raise AssertionError("#%s is not in the accessibility tree" % element_id)
+        shown = {"role": node["role"]["value"], "name": node.get("name", {}).get("value", ""), "live": None}
+        region = node
+        while region is not None:
+            live = {p["name"]: p["value"].get("value") for p in region.get("properties", [])}.get("live")
+            if live not in (None, "off"):
+                shown["live"] = (region["role"]["value"], live)
+                break
+            region = by_id.get(region.get("parentId"))
+        return shown
+
     def quit(self):
         self.driver.quit()
 
@@ -344,6 +367,9 @@ class Firefox:
 
     def requested_urls(self):
         return None  # Marionette does not log the network
+
+    def accessible(self, element_id):
+        return None  # Marionette does not show the accessibility tree
 
     def severe_console_messages(self):
         return None
@@ -475,6 +501,26 @@ def canvas_rgb(driver):
         }
         return btoa(rgb.join(''));""")
     return base64.b64decode(text)
+
+
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core", "axe.min.js")
+
+
+def axe_missing():
+    """Why axe-core cannot check the page here, or None."""
+    if os.path.exists(AXE):
+        return None
+    return "axe-core is not installed (scripts/setup.sh test installs it from npm)"
+
+
+def axe_violations(driver):
+    """axe-core's findings on the page as it is now: each rule broken, with the elements
+    that break it."""
+    with open(AXE, encoding="utf-8") as f:
+        axe = f.read()
+    return driver.execute_script(axe + """
+        return axe.run(document).then((found) =>
+          found.violations.map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join(", ")));""")
 
 
 def text_of(driver, element_id):

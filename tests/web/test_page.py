@@ -368,6 +368,53 @@ class PageCases:
         self.assertEqual(self.browser.execute_script("return document.title"),
                          "\u2068\u202ecod.pcx\u2069 – pcxview")
 
+    def assert_axe_clean(self, when):
+        why = page_browser.axe_missing()
+        if why is not None:
+            if os.environ.get("CI") == "true":
+                self.fail(why)
+            self.skipTest(why)
+        self.assertEqual(page_browser.axe_violations(self.browser), [], when)
+
+    def assert_heard(self, element_id, live, text=None, role=None, name=None):
+        """The element is in a live region (its role and politeness) holding text, and is
+        itself given to a screen reader as role and name (where the browser shows its tree)."""
+        if text is not None:
+            self.assertIn(text, page_browser.text_of(self.browser, element_id))
+        shown = self.browser.accessible(element_id)
+        if shown is None:
+            return
+        self.assertEqual(shown["live"], live, element_id)
+        if role is not None:
+            self.assertEqual((shown["role"], shown["name"]), (role, name), element_id)
+
+    def test_a_screen_reader_hears_what_the_page_shows(self):
+        self.open("?picture=SHOWN.PCX")
+        page_browser.wait_for_state(self.browser, "key")
+        self.assert_heard("picture", None, role="image", name="SHOWN.PCX, 320 × 200; a key ends the picture")
+        self.assert_heard("waiting", ("status", "polite"), "Press a key")
+        self.assert_axe_clean("during the wait")
+        self.end_with_key()
+        self.assert_heard("stdout", ("region", "polite"), "PCX BytesPerLine")
+        self.assert_heard("exit", ("region", "polite"), "Exit code 0")
+        self.assertEqual(page_browser.text_of(self.browser, "waiting"), "")
+        self.assert_axe_clean("after the picture")
+
+        # The text screen's error line and the note's error, at once.
+        self.open("?picture=network/status/404/SHOWN.PCX")
+        page_browser.wait_for_end(self.browser)
+        self.assert_heard("note", ("alert", "assertive"), "answered 404")
+        self.assert_heard("screen", ("generic", "polite"), "Error: File not open SHOWN.PCX")
+        self.assert_axe_clean("after an error")
+
+        # A slow site: the notice is a status.
+        self.open("?picture=network/hang/SLOW.PCX")
+        page_browser.wait_for_state(self.browser, "fetching")
+        self.assert_heard("note", ("status", "polite"), "Fetching SLOW.PCX")
+        self.assert_axe_clean("while fetching")
+        self.keys("x")
+        page_browser.wait_for_end(self.browser)
+
     def test_no_request_beyond_the_page_and_its_picture_and_nothing_refused(self):
         self.browser.requested_urls()  # what earlier tests asked for and logged
         self.browser.severe_console_messages()
