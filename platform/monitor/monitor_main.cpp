@@ -14,6 +14,7 @@
 #include "platform/monitor/link_reader.h"
 #include "platform/monitor/shown_picture.h"
 #include "platform/monitor/view.h"
+#include "platform/monitor/view_choice.h"
 
 namespace {
 
@@ -32,15 +33,13 @@ const View* volatile Shown;
 
 void OnTerminate(int) { End(); }
 
-// A window when a display is reachable, else the terminal; null for neither.
-const View* const Views[] = {&WindowView, &TerminalView};
-
-const View* OpenView(const PictureNote& Note) {
-  for (const View* Candidate : Views) {
-    if (Candidate->Open(Note)) return Candidate;
-  }
-  return nullptr;
-}
+// The views by the names PCXVIEW_VIEW gives them, in the order they are tried when it is
+// unset: a window when a display is reachable, else the terminal, else none.
+const NamedView Views[] = {
+    {"window", &WindowView},
+    {"terminal", &TerminalView},
+    {"none", nullptr},
+};
 
 }  // namespace
 
@@ -60,7 +59,7 @@ int main() {
 
   static PictureNote Note;
   if (!ReceivePictureNote(&Note)) End();
-  const View* Opened = OpenView(Note);
+  const View* Opened = OpenChosenView(Views, sizeof Views / sizeof Views[0], getenv("PCXVIEW_VIEW"), Note);
   Shown = Opened;
   const uint8_t Answer = Opened != nullptr ? Opened->Kind : OpenedNone;
   if (!LinkSend(&Answer, 1) || Opened == nullptr) End();

@@ -97,6 +97,13 @@ if [ -n "$BITS" ]; then
   exit $FAILED
 fi
 
+# PCXVIEW_VIEW=none: no window though the display answers, and the run ends as a headless one.
+PCXVIEW_VIEW=none timeout 20 "$PCXVIEW" ramp.pcx < /dev/null > report.txt 2> stderr.txt
+status=$?
+[ $status -eq 0 ] && grep -q '^PCX X Size' report.txt && [ ! -s stderr.txt ] ||
+  fail "PCXVIEW_VIEW=none: exit code $status, said '$(cat stderr.txt)'"
+xdotool search --name "^pcxview - " >/dev/null 2>&1 && fail "PCXVIEW_VIEW=none: a window"
+
 # Resized to another shape: the picture keeps 4:3 between black bars, redrawn at the new size.
 for size in "1000 500" "400 700"; do
   start checker.pcx || continue
