@@ -1,14 +1,11 @@
-// The link's messages as the monitor takes them (link_messages.h). Owns the monitor's copy
-// of the frame and the DAC.
+// The link's messages as the monitor takes them (link_messages.h), put into the monitor's
+// copy of the frame and the DAC (shown_picture.h).
 #include "platform/monitor/link_messages.h"
 
 #include "platform/host_common/monitor_link.h"
 #include "platform/monitor/link_reader.h"
 
 namespace {
-
-uint8_t VideoMemory[0x10000];
-DacEntry Dac[256];
 
 uint16_t Word(const uint8_t* Bytes) { return static_cast<uint16_t>(Bytes[0] | Bytes[1] << 8); }
 
@@ -33,13 +30,14 @@ bool ServeMessage(const View& Into) {
   if (!LinkReceive(&Message, 1)) return false;
   switch (Message) {
     case ShowAllMessage:
-      if (!LinkReceive(Dac, sizeof Dac) || !LinkReceive(VideoMemory, FrameBytes)) return false;
+      if (!LinkReceive(DacToShow(), ShownDacEntries * sizeof(DacEntry)) || !LinkReceive(FrameToShow(), FrameBytes))
+        return false;
       Into.ShowPicture();
       return true;
     case DacMessage: {
       uint8_t Entry[4];
       if (!LinkReceive(Entry, sizeof Entry)) return false;
-      Dac[Entry[0]] = DacEntry{Entry[1], Entry[2], Entry[3]};
+      DacToShow()[Entry[0]] = DacEntry{Entry[1], Entry[2], Entry[3]};
       Into.DacWritten(Entry[0]);
       return true;
     }
@@ -47,7 +45,7 @@ bool ServeMessage(const View& Into) {
       uint8_t Place[4];
       if (!LinkReceive(Place, sizeof Place)) return false;
       const uint16_t Offset = Word(Place), Count = Word(Place + 2);
-      if (Offset + Count > sizeof VideoMemory || !LinkReceive(VideoMemory + Offset, Count)) return false;
+      if (Offset + Count > ShownMemoryBytes || !LinkReceive(FrameToShow() + Offset, Count)) return false;
       Into.FrameWritten(Offset, Count);
       return true;
     }
@@ -61,8 +59,3 @@ bool ServeMessage(const View& Into) {
       return false;
   }
 }
-
-
-// What the views read.
-const uint8_t* ShownFrame() { return VideoMemory; }
-const DacEntry* ShownDac() { return Dac; }

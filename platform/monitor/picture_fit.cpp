@@ -1,5 +1,5 @@
-// The image size and the nearest-neighbour map of a terminal that draws pixels
-// (picture_fit.h). Owns the map's table, made afresh for each image.
+// The 4:3 whole-pixel fit (picture_fit.h). Owns the column map's table, made afresh for each
+// image.
 #include "platform/monitor/picture_fit.h"
 
 #include "platform/host_common/vga_picture.h"
@@ -13,6 +13,12 @@ int Least(int A, int B) { return A < B ? A : B; }
 
 }  // namespace
 
+ImageSize AspectArea(ImageSize Room) {
+  const int Height = Room.Width * AspectHeight / AspectWidth;
+  if (Height <= Room.Height) return ImageSize{Room.Width, Height};
+  return ImageSize{Room.Height * AspectWidth / AspectHeight, Room.Height};
+}
+
 ImageSize FitImage(ImageSize Room, ImageSize Limit) {
   int Width = Room.Width, Height = Room.Height;
   if (Limit.Width > 0) Width = Least(Width, Limit.Width);
@@ -25,8 +31,7 @@ ImageSize FitImage(ImageSize Room, ImageSize Limit) {
 }
 
 void NearestMap(int Source, int Target, uint16_t* Map) {
-  // Centre of target pixel I, (I + 1/2) * Source / Target, in whole numbers.
-  for (int I = 0; I < Target; ++I) Map[I] = static_cast<uint16_t>((2 * I + 1) * Source / (2 * Target));
+  for (int I = 0; I < Target; ++I) Map[I] = static_cast<uint16_t>(NearestPixel(Source, Target, I));
 }
 
 void MakeColumnRuns(int ImageWidth, ColumnRuns* Runs) {

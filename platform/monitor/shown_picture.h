@@ -10,6 +10,13 @@
 const uint8_t* ShownFrame();  // 200 rows of 320 colour indices
 const DacEntry* ShownDac();   // 256 entries
 
+// The same copy to write into, for the link's messages alone (link_messages.cpp): the
+// whole of video memory's segment, so that any offset and count a message can hold is
+// checked against one bound, and the DAC's entries.
+enum : unsigned { ShownMemoryBytes = 0x10000, ShownDacEntries = 256 };
+uint8_t* FrameToShow();
+DacEntry* DacToShow();
+
 // The picture as pcxview opened it: the name it was opened by, and, when its header was
 // read, the size and format the header claims.
 struct PictureNote {

@@ -6,6 +6,27 @@
 
 namespace {
 
+TEST(AspectArea, TakesTheRoomsWholeWidthWhereTheHeightAllowsElseItsWholeHeight) {
+  struct Case {
+    ImageSize Room, Expected;
+  };
+  const Case Cases[] = {
+      {{640, 480}, {640, 480}},
+      {{1920, 1080}, {1440, 1080}},  // bars left and right
+      {{1000, 1000}, {1000, 750}},   // bars above and below
+      {{300, 100}, {133, 100}},      // the height kept whole, the width cut to it
+      {{301, 1000}, {301, 225}},
+      {{7680, 4320}, {5760, 4320}},
+      {{1, 1}, {1, 0}},  // no row of it: nothing to draw
+      {{0, 500}, {0, 0}},
+  };
+  for (const Case& C : Cases) {
+    const ImageSize Area = AspectArea(C.Room);
+    EXPECT_EQ(Area.Width, C.Expected.Width) << C.Room.Width << "x" << C.Room.Height;
+    EXPECT_EQ(Area.Height, C.Expected.Height) << C.Room.Width << "x" << C.Room.Height;
+  }
+}
+
 TEST(FitImage, TakesTheLargestWholeStepsOf320By240ThatFitRoomAndLimit) {
   struct Case {
     ImageSize Room, Limit, Expected;

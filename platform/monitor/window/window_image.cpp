@@ -10,6 +10,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include "platform/monitor/picture_fit.h"
 #include "platform/monitor/shown_picture.h"
 
 namespace {
@@ -25,8 +26,9 @@ int BitsPerPixel, ScanlinePad;
 bool Swapped;
 size_t MaxRequestBytes;
 
-// The most pixels the image scaled here holds at once.
+// The most pixels the image scaled here holds at once, and the widest area it scales.
 const int MaxBandPixels = 1 << 19;
+const int MostImageWidth = 16384;
 
 // The picture in the window's pixel format: the 320 x 200 frame, for the server to scale, or
 // (without RENDER) the 4:3 area scaled here, in bands.
@@ -186,13 +188,13 @@ bool ImageUsable() {
 template <typename Pixel>
 void Scale(const uint8_t* Frame, int First, int Height) {
   const int Width = TheImage.Width, Rows = TheImage.Height;
-  static uint16_t SourceX[16384];
-  for (int X = 0; X < Width; ++X) SourceX[X] = static_cast<uint16_t>((2 * X + 1) * FrameWidth / (2 * Width));
+  static uint16_t SourceX[MostImageWidth];
+  NearestMap(FrameWidth, Width, SourceX);
   int LastSource = -1;
   uint8_t* Previous = nullptr;
   for (int Y = 0; Y < Rows && First + Y < Height; ++Y) {
     uint8_t* Row = TheImage.Pixels + static_cast<size_t>(Y) * static_cast<size_t>(TheImage.Stride);
-    const int Source = (2 * (First + Y) + 1) * static_cast<int>(FrameHeight) / (2 * Height);
+    const int Source = NearestPixel(FrameHeight, Height, First + Y);
     if (Source == LastSource) {
       memcpy(Row, Previous, static_cast<size_t>(Width) * sizeof(Pixel));
     } else {
@@ -228,21 +230,18 @@ void PutRows(xcb_drawable_t Target, int TargetX, int TargetY, int Rows) {
   }
 }
 
-// The largest 4:3 area of a window, and the image it is drawn from: the frame for RENDER,
-// else the area in bands of a bounded size (at 7680 x 4320 a whole area would take about
-// 100 MB, a band of its rows about 2 MB). False for a window with no room for it.
+// The largest 4:3 area of a window (picture_fit.h), and the image it is drawn from: the frame
+// for RENDER, else the area in bands of a bounded size (at 7680 x 4320 a whole area would
+// take about 100 MB, a band of its rows about 2 MB). False for a window with no room for it.
 struct Shape {
   int Width, Height, ImageWidth, ImageHeight;
 };
 bool RenderUsed;
 
 bool ShapeFor(int WindowWidth, int WindowHeight, Shape* Out) {
-  int Width = WindowWidth, Height = WindowWidth * AspectHeight / AspectWidth;
-  if (Height > WindowHeight) {
-    Height = WindowHeight;
-    Width = WindowHeight * AspectWidth / AspectHeight;
-  }
-  if (Width < 1 || Height < 1 || Width > 16384) return false;
+  const ImageSize Area = AspectArea(ImageSize{WindowWidth, WindowHeight});
+  const int Width = Area.Width, Height = Area.Height;
+  if (Width < 1 || Height < 1 || Width > MostImageWidth) return false;
   const int BandRows = Height < MaxBandPixels / Width ? Height : (MaxBandPixels / Width > 0 ? MaxBandPixels / Width : 1);
   *Out = {Width, Height, RenderUsed ? static_cast<int>(FrameWidth) : Width,
           RenderUsed ? static_cast<int>(FrameHeight) : BandRows};
