@@ -296,7 +296,7 @@ async function openLink(link) {
 const ModifierKeys = new Set(["Shift", "Control", "Alt", "AltGraph", "Meta", "CapsLock",
   "NumLock", "ScrollLock", "Fn", "FnLock", "Hyper", "Super", "Symbol", "SymbolLock", "OS",
   "Dead", "Process", "Unidentified"]);
-const NamedKeys = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
+const NamedKeys = { Enter: 13, Escape: 27, Backspace: 8 };
 function keyCode(event) {
   const key = event.key;
   if (key in NamedKeys) return NamedKeys[key];
@@ -316,9 +316,17 @@ function browsersKey(event) {
   if (event.altKey || event.metaKey) return true;
   return event.ctrlKey && !/^[a-z@[\\\]^_]$/i.test(event.key);
 }
+// The keys that work the page's controls, as on every page: Tab and Shift+Tab move the focus,
+// Enter and Space act on the control that has it (the chooser opens, the button is pressed).
+function controlsKey(event) {
+  if (event.key === "Tab") return true;
+  const focused = document.activeElement;
+  return (event.key === "Enter" || event.key === " ") && focused !== null &&
+    focused.matches("button, input, select, textarea, a[href]");
+}
 document.addEventListener("keydown", (event) => {
   endingPress = false;
-  if (ModifierKeys.has(event.key) || browsersKey(event)) return;
+  if (ModifierKeys.has(event.key) || browsersKey(event) || controlsKey(event)) return;
   if (fetching !== null) {
     fetching.abandon();
     event.preventDefault();

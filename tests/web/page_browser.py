@@ -265,6 +265,13 @@ class Chromium:
             region = by_id.get(region.get("parentId"))
         return shown
 
+    def emulate_media(self, features):
+        """The page as in a browser whose media features are these ({"forced-colors":
+        "active"}, say; {} for none); True where the browser can."""
+        self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": name, "value": value} for name, value in features.items()]})
+        return True
+
     def quit(self):
         self.driver.quit()
 
@@ -370,6 +377,9 @@ class Firefox:
 
     def accessible(self, element_id):
         return None  # Marionette does not show the accessibility tree
+
+    def emulate_media(self, features):
+        return not features  # Marionette emulates no media features
 
     def severe_console_messages(self):
         return None

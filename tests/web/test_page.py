@@ -29,6 +29,7 @@ STAMP = re.compile(rb"^\d\d:\d\d:\d\d:\d{1,2}\r\n$")
 SKIPPED = 77
 # W3C WebDriver's codes for the keys that have no character.
 SHIFT, CONTROL, ALT, ARROW_DOWN = "\ue008", "\ue009", "\ue00a", "\ue015"
+TAB, ENTER = "\ue004", "\ue007"
 
 
 def linux_run(folder, args):
@@ -209,6 +210,72 @@ class PageCases:
                 self.assertEqual(page_browser.wait_for_end(self.browser), 0)
                 seen = self.browser.execute_script("return seen")
                 self.assertEqual(seen, ["menu refused"] if ending == "right-click" else [])
+
+    def focused(self):
+        return self.browser.execute_script("return document.activeElement.id")
+
+    def test_the_keyboard_works_the_controls_during_the_wait_and_any_other_key_ends_it(self):
+        # (the keys, held keys, what has the focus after them, what the chooser was asked for)
+        steps = [((TAB,), (), "chooser", []),
+                 ((ENTER,), (), "chooser", ["chooser"]),
+                 ((" ",), (), "chooser", ["chooser", "chooser"])]
+        for ending in ("key", "Shift+Tab"):
+            with self.subTest(ending=ending):
+                self.open("?picture=SHOWN.PCX")
+                page_browser.wait_for_state(self.browser, "key")
+                self.browser.execute_script("""
+                    window.seen = [];
+                    // The file chooser's dialog stays shut: the test only sees that it was asked for.
+                    document.getElementById('chooser').addEventListener('click', (e) => { seen.push('chooser'); e.preventDefault(); });""")
+                for presses, held, focus, seen in steps if ending == "key" else steps[:1]:
+                    self.keys(*presses, held=held)
+                    what = "+".join(held + presses).replace(TAB, "Tab").replace(ENTER, "Enter")
+                    self.assertEqual(page_browser.state(self.browser), "key", what)
+                    self.assertEqual(self.focused(), focus, what)
+                    self.assertEqual(self.browser.execute_script("return seen"), seen, what)
+                if ending == "key":
+                    # With the chooser focused, any other key ends the wait.
+                    self.assertEqual(self.end_with_key("x"), 0)
+                else:
+                    # Back out of the page (Firefox's own bar then has the focus): the wait goes on.
+                    self.keys(TAB, held=(SHIFT,))
+                    self.assertEqual(page_browser.state(self.browser), "key")
+                    self.assertNotEqual(self.focused(), "chooser")
+                    self.browser.click("picture")
+                    self.assertEqual(page_browser.wait_for_end(self.browser), 0)
+        # With nothing focused, Enter ends the wait as any key does.
+        self.open("?picture=SHOWN.PCX")
+        page_browser.wait_for_state(self.browser, "key")
+        self.assertEqual(self.end_with_key((ENTER,)), 0)
+
+    def shot(self):
+        from PIL import Image
+        return Image.open(io.BytesIO(self.browser.screenshot())).convert("RGB")
+
+    def test_the_focus_is_seen_in_every_colour_scheme(self):
+        for scheme in ({}, {"forced-colors": "active"}):
+            with self.subTest(scheme=scheme):
+                if not self.browser.emulate_media(scheme):
+                    self.skipTest("this browser cannot be set to forced colours")
+                try:
+                    self.open("?picture=SHOWN.PCX")
+                    page_browser.wait_for_state(self.browser, "key")
+                    left, top, right, bottom, ratio = self.browser.execute_script("""
+                        const box = document.querySelector('label.button').getBoundingClientRect();
+                        return [box.left, box.top, box.right, box.bottom, devicePixelRatio];""")
+                    unfocused = self.shot()
+                    self.keys(TAB)
+                    self.assertEqual(self.focused(), "chooser")
+                    focused = self.shot()
+                    # The ring: pixels that change around the button, outside its own box.
+                    ring = [(x, y) for x in range(int((left - 8) * ratio), int((right + 8) * ratio))
+                            for y in range(int((top - 8) * ratio), int((bottom + 8) * ratio))
+                            if not (left * ratio <= x < right * ratio and top * ratio <= y < bottom * ratio)]
+                    changed = sum(1 for point in ring if unfocused.getpixel(point) != focused.getpixel(point))
+                    self.assertGreater(changed, 2 * (right - left + bottom - top) * ratio, "no focus ring")
+                    self.end_with_key()
+                finally:
+                    self.browser.emulate_media({})
 
     def test_the_press_that_ends_the_picture_opens_nothing_that_appears_under_it(self):
         # Where the button for another picture comes once the run has ended: over the picture.
