@@ -2,10 +2,10 @@
 // into the largest 4:3 area of the window (each pixel 1.2 times taller than wide, as a VGA
 // monitor shows mode 13h), centred between black bars.
 //
-// The server scales it itself when it has the RENDER extension: the frame goes to it once
-// at 320 x 200, and is drawn from there at any size. Without RENDER the area is scaled here.
-// The image is in shared memory with the server where it shares memory with us, else sent
-// over the connection.
+// The server scales it itself when it has the RENDER extension (window_render.h): the frame
+// goes to it once at 320 x 200, and is drawn from there at any size. Without RENDER the area
+// is scaled here. The image is in shared memory with the server where it shares memory with
+// us, else sent over the connection (window_image_memory.h).
 //
 // What the image needs of the server is asked in the window's first turns, with the rest:
 // ImageAsk with the first questions, ImageAskFormats once their answers are in (it needs the
