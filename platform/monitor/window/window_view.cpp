@@ -41,7 +41,7 @@ void Draw() {
   ImageDraw(Win.Width, Win.Height);
 }
 
-bool WindowOpen(const PictureNote& Picture) {
+bool WindowViewOpen(const PictureNote& Picture) {
   if (!DisplayNamed() || !LoadX()) return false;
   DesktopMakeTitle(Picture, Win.Title, sizeof Win.Title);
   const OpenOutcome Outcome = OpenWithinBound(ConnectWindow, DisconnectWindow);
@@ -59,26 +59,27 @@ bool WindowOpen(const PictureNote& Picture) {
   return false;
 }
 
-// The window goes with the process: the server takes back what it holds.
-void LeaveWithProcess() {}
+// Nothing to give back by hand: the window goes with the process, and the server takes back
+// what it holds.
+void WindowViewClose() {}
 
-void WindowShowAll() {
+void WindowViewShowAll() {
   DacChanged = NeedsDrawing = true;
   ImageDacChanged();
 }
 
-void WindowDacWritten(uint8_t Index) {
+void WindowViewDacWritten(uint8_t Index) {
   DacChanged = true;
   ImageDacChanged();
   // The program writes the table in one burst after a retrace: drawn when it is complete.
   if (Index == 255) NeedsDrawing = true;
 }
 
-void WindowFrameWritten(uint16_t, uint16_t) { NeedsDrawing = true; }
+void WindowViewFrameWritten(uint16_t, uint16_t) { NeedsDrawing = true; }
 
 // What is due is drawn once the program has nothing more on its way; the link is then read
 // as it comes.
-bool AwaitLinkDrawing(int Fd) {
+bool WindowViewAwaitLink(int Fd) {
   if (!NeedsDrawing) return true;
   struct pollfd Link = {Fd, POLLIN, 0};
   if (poll(&Link, 1, 0) > 0 && (Link.revents & POLLIN)) return true;
@@ -88,7 +89,7 @@ bool AwaitLinkDrawing(int Fd) {
 
 // The window's keys, until one comes or the program sends more: its own wait has then ended
 // by a key of stdin's or of its terminal, which pcxview reads itself.
-KeyAnswer WindowReadKey(uint8_t* Key) {
+KeyAnswer WindowViewReadKey(uint8_t* Key) {
   if (NeedsDrawing || DacChanged) Draw();
   for (;;) {
     while (xcb_generic_event_t* Event = Xl.xcb_poll_for_event(Win.X)) {
@@ -119,5 +120,6 @@ KeyAnswer WindowReadKey(uint8_t* Key) {
 
 }  // namespace
 
-const View WindowView = {OpenedWindow,     WindowOpen,       LeaveWithProcess, WindowShowAll,
-                         WindowDacWritten, WindowFrameWritten, AwaitLinkDrawing, WindowReadKey};
+const View WindowView = {OpenedWindow,           WindowViewOpen,          WindowViewClose,
+                         WindowViewShowAll,      WindowViewDacWritten,    WindowViewFrameWritten,
+                         WindowViewAwaitLink,    WindowViewReadKey};
