@@ -94,20 +94,33 @@ function showScreen(cells) {
     }
     rows.push(pieces);
   }
-  const nodes = [];
+  // The blank rows under the last one with text, in a span of their own that a narrow window
+  // leaves out.
+  const blankRow = (row) => allChars.subarray(row * Columns, (row + 1) * Columns).every((c) => c === 0x20 || c === 0) &&
+    allAttrs.subarray(row * Columns, (row + 1) * Columns).every((a) => (a & 0x70) === 0);
+  let shownRows = Rows;
+  while (shownRows > 0 && blankRow(shownRows - 1)) --shownRows;
+  const nodes = [], tail = [];
   rows.forEach((pieces, row) => {
+    const into = row > 0 && row >= shownRows ? tail : nodes;
+    if (row > 0) into.push(document.createTextNode("\n"));
     for (const { attr, text } of pieces) {
       if (attr === 7) {
-        nodes.push(document.createTextNode(text));
+        into.push(document.createTextNode(text));
       } else {
         const span = document.createElement("span");
         span.className = `f${attr & 15} b${(attr >> 4) & 7}`;
         span.textContent = text;
-        nodes.push(span);
+        into.push(span);
       }
     }
-    if (row < Rows - 1) nodes.push(document.createTextNode("\n"));
   });
+  if (tail.length > 0) {
+    const span = document.createElement("span");
+    span.className = "tail";
+    span.append(...tail);
+    nodes.push(span);
+  }
   page.screen.replaceChildren(...nodes);
 }
 
@@ -131,6 +144,9 @@ function showKeyWait(waiting) {
   const picture = `${pictureName || "The picture"}, 320 × 200`;
   page.canvas.setAttribute("aria-label", waiting ? `${picture}; a key ends the picture` : picture);
   page.waiting.textContent = waiting ? "Press a key or click the picture." : "";
+  // In a window too low for the page's title above it (a large zoom), the picture is
+  // brought into view.
+  if (waiting) page.canvas.scrollIntoView({ block: "nearest", inline: "nearest" });
 }
 
 function begin(file, tail, bytesAt) {

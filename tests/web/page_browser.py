@@ -265,6 +265,16 @@ class Chromium:
             region = by_id.get(region.get("parentId"))
         return shown
 
+    def set_viewport(self, width, height, scale):
+        """A viewport of width x height CSS pixels, scale device pixels each (4 is a zoom of
+        400 %); None for the window's own. True where the browser can."""
+        if width is None:
+            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        else:
+            self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": width, "height": height, "deviceScaleFactor": scale, "mobile": False})
+        return True
+
     def emulate_media(self, features):
         """The page as in a browser whose media features are these ({"forced-colors":
         "active"}, say; {} for none); True where the browser can."""
@@ -380,6 +390,19 @@ class Firefox:
 
     def emulate_media(self, features):
         return not features  # Marionette emulates no media features
+
+    def set_viewport(self, width, height, scale):
+        """The window made so that its page is width x height; no zoom, which Marionette
+        does not set, and no width under the window's least (500)."""
+        if width is None:
+            self.command("WebDriver:SetWindowRect", {"width": 1024, "height": 900})
+            return True
+        if scale != 1:
+            return False
+        self.command("WebDriver:SetWindowRect", {"width": width, "height": height})
+        inner = self.execute_script("return [innerWidth, innerHeight]")
+        self.command("WebDriver:SetWindowRect", {"width": 2 * width - inner[0], "height": 2 * height - inner[1]})
+        return self.execute_script("return [innerWidth, innerHeight]") == [width, height]
 
     def severe_console_messages(self):
         return None

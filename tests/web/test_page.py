@@ -327,6 +327,54 @@ class PageCases:
         self.assertEqual(differing, 0, "pixels on the screen differ from the Linux build's VGA")
         self.end_with_key()
 
+    LAYOUT = """
+        const root = document.documentElement, box = (id) => document.getElementById(id).getBoundingClientRect();
+        const size = (id) => parseFloat(getComputedStyle(document.getElementById(id)).fontSize);
+        return {width: root.clientWidth, height: root.clientHeight, scrollWidth: root.scrollWidth,
+                scrollHeight: root.scrollHeight, picture: box('picture').toJSON(), prompt: box('waiting').toJSON(),
+                screenFont: size('screen'), reportFont: size('stdout')};"""
+
+    def test_the_page_fits_its_window_at_any_zoom(self):
+        # (CSS pixels wide, high, device pixels to a CSS pixel): desktop windows, then
+        # 1280 x 768, 1366 x 768 and 1280 x 1024 at a zoom of 400 %
+        windows = [(800, 600, 1), (1024, 768, 1), (1280, 720, 1), (1366, 768, 1), (1920, 1080, 1),
+                   (320, 192, 4), (341, 192, 4), (320, 256, 4)]
+        try:
+            for width, height, scale in windows:
+                with self.subTest(window=(width, height, scale)):
+                    if not self.browser.set_viewport(width, height, scale):
+                        continue  # a zoom this browser is not set to here
+                    self.open("?picture=SHOWN.PCX")
+                    page_browser.wait_for_state(self.browser, "key")
+                    shown = self.browser.execute_script(self.LAYOUT)
+                    picture = shown["picture"]
+                    self.assertLessEqual(shown["scrollWidth"], shown["width"], "the page scrolls sideways")
+                    self.assertAlmostEqual(picture["width"] / picture["height"], 4 / 3, delta=0.01)
+                    if scale == 1:
+                        # Nothing scrolls, the prompt shows, and the picture takes the room.
+                        self.assertLessEqual(shown["scrollHeight"], shown["height"], "the page scrolls")
+                        self.assertLessEqual(shown["prompt"]["bottom"], shown["height"], "the prompt is cut")
+                        self.assertTrue(picture["height"] >= shown["height"] - 120 or
+                                        picture["width"] >= shown["width"] - 40, picture)
+                    else:
+                        # The picture in view, as large as the window allows it at 4:3.
+                        self.assertGreaterEqual(picture["top"], -1)
+                        self.assertLessEqual(picture["bottom"], shown["height"] + 1)
+                        self.assertGreaterEqual(picture["width"],
+                                                0.9 * min(shown["width"], shown["height"] * 4 / 3), picture)
+                    self.end_with_key()
+                    # The report, and an error line too long for one row, read without a sideways
+                    # scroll, at a size that reads.
+                    for link in ("SHOWN.PCX", "a" * 90 + ".pcx"):
+                        if link != "SHOWN.PCX":
+                            self.open("?picture=" + link)
+                            page_browser.wait_for_end(self.browser)
+                        shown = self.browser.execute_script(self.LAYOUT)
+                        self.assertLessEqual(shown["scrollWidth"], shown["width"], link)
+                        self.assertGreaterEqual(min(shown["screenFont"], shown["reportFont"]), 12, link)
+        finally:
+            self.browser.set_viewport(None, None, None)
+
     def test_page_from_disk_fetches_nothing_and_says_why(self):
         self.browser.get("file://" + os.path.abspath(PAGE) + "?picture=SHOWN.PCX")
         self.assertEqual(page_browser.wait_for_end(self.browser), 103)
