@@ -19,7 +19,7 @@ void OnBreak(int) { HostBreak(); }
 // key wait takes it again when the run is continued in the foreground.
 void OnStop(int) {
   const int Saved = errno;
-  MonitorPause();
+  VgaOutputPause();
   TerminalPause();
   kill(getpid(), SIGSTOP);
   errno = Saved;
@@ -60,6 +60,6 @@ void HostBreak() {
 }
 
 void HostRestoreAll() {
-  MonitorClose();
+  VgaOutputClose();
   TerminalRestore();
 }

@@ -50,7 +50,7 @@ uint16_t DosCommandTail(const uint8_t** Text) {
 void DosDirectOutput(uint8_t Ch) {
   DirectBuffer[DirectCount++] = Ch;
   // While the picture is drawn on the terminal, a line written now would vanish with it.
-  if ((Ch == '\n' && !MonitorHoldsTerminal()) || DirectCount == sizeof DirectBuffer) FlushDirectOutput();
+  if ((Ch == '\n' && !VgaOutputHoldsTerminal()) || DirectCount == sizeof DirectBuffer) FlushDirectOutput();
 }
 
 uint8_t DosDirectInput() {

@@ -92,7 +92,7 @@ int64_t Now() {
 // this at once.
 void ConsumeLateAnswers(int Fd) {
   int64_t AskedAt;
-  if (!MonitorAnswersOnTheirWay(&AskedAt)) return;
+  if (!VgaOutputAnswersOnTheirWay(&AskedAt)) return;
   const int64_t Until = AskedAt + LateAnswersNanoseconds;
   while (!AnswersEnded) {
     const int64_t Left = Until - Now();
@@ -107,10 +107,10 @@ void ConsumeLateAnswers(int Fd) {
 // Beside a window, stdin's only while the run has it in the foreground: in the background the
 // window takes the keys alone.
 int KeyTerminalNow() {
-  if (MonitorStarting()) return -1;
-  const bool Window = MonitorShowsWindow();
-  if (!isatty(0) && !Window && OwnKeyFd < 0 && MonitorTerminal() >= 0)
-    OwnKeyFd = fcntl(MonitorTerminal(), F_DUPFD_CLOEXEC, 3);
+  if (VgaOutputStarting()) return -1;
+  const bool Window = VgaOutputShowsWindow();
+  if (!isatty(0) && !Window && OwnKeyFd < 0 && VgaOutputTerminal() >= 0)
+    OwnKeyFd = fcntl(VgaOutputTerminal(), F_DUPFD_CLOEXEC, 3);
   const int Fd = isatty(0) ? 0 : Window ? -1 : OwnKeyFd;
   if (Fd < 0 || (Window && !InForeground(0))) return -1;
   if (Keys.IsRaw && Keys.Fd == Fd) return Fd;
@@ -121,7 +121,7 @@ int KeyTerminalNow() {
   // end is what the terminal had before the view.
   struct termios Before;
   int64_t AskedAt;
-  if (Keys.IsRaw && MonitorAnswersOnTheirWay(&AskedAt) && MonitorTerminalBefore(Fd, &Before))
+  if (Keys.IsRaw && VgaOutputAnswersOnTheirWay(&AskedAt) && VgaOutputTerminalBefore(Fd, &Before))
     Keys.Saved = Before;
   return Fd;
 }
@@ -133,7 +133,7 @@ int KeyTerminalNow() {
 // does, so that a key, a signal or stdin's end acts at once even when the monitor is stuck.
 int HostReadKey() {
   uint8_t Key;
-  if (MonitorReadKey(&Key)) return Key;
+  if (VgaOutputReadKey(&Key)) return Key;
   bool StdinOpen = !isatty(0);
   // SIGCONT is taken only while the wait sleeps, so that a continue is never missed.
   sigset_t Continue, Before, Sleeping;
@@ -150,10 +150,10 @@ int HostReadKey() {
       if (Keys.IsRaw) ReapplyRaw(Keys);
     }
     KeyTerminal = KeyTerminalNow();
-    const int Watch = MonitorWatch();
+    const int Watch = VgaOutputWatch();
     // Until the monitor says what it opened (which it does within its bounds), it may still
     // say why nothing is shown: stdin waits for that.
-    const bool StdinInWait = StdinOpen && !MonitorStarting();
+    const bool StdinInWait = StdinOpen && !VgaOutputStarting();
     struct pollfd Inputs[3];
     nfds_t Count = 0;
     const nfds_t OnTerminal = Count;
@@ -163,7 +163,7 @@ int HostReadKey() {
     const nfds_t OnWatch = Count;
     if (Watch >= 0) Inputs[Count++] = {Watch, POLLIN, 0};
     if (Count == 0) break;
-    const int Bound = Watch >= 0 ? MonitorWatchMilliseconds() : -1;
+    const int Bound = Watch >= 0 ? VgaOutputWatchMilliseconds() : -1;
     struct timespec Step = {Bound / 1000, (Bound % 1000) * 1000000L};
     const int Ready = ppoll(Inputs, Count, Bound >= 0 ? &Step : nullptr, &Sleeping);
     if (Ready < 0) {
@@ -171,7 +171,7 @@ int HostReadKey() {
       break;
     }
     if (Watch >= 0 && (Ready == 0 || Inputs[OnWatch].revents != 0)) {
-      if (MonitorWatched(&Key)) {
+      if (VgaOutputWatched(&Key)) {
         Byte = Key;
         break;
       }

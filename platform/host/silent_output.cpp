@@ -4,17 +4,17 @@
 // Every other call of vga_output.h does nothing here: no monitor, no terminal, no watch.
 #include "platform/host/vga_output.h"
 
-bool MonitorShows;
-void MonitorShowDac(uint8_t) {}
-void MonitorFrameWritten(uint16_t, uint16_t) {}
-bool MonitorShowsWindow() { return false; }
-bool MonitorStarting() { return false; }
-bool MonitorAnswersOnTheirWay(int64_t*) { return false; }
-bool MonitorTerminalBefore(int, struct termios*) { return false; }
-bool MonitorHoldsTerminal() { return false; }
-int MonitorTerminal() { return -1; }
-int MonitorWatch() { return -1; }
-int MonitorWatchMilliseconds() { return -1; }
-bool MonitorWatched(uint8_t*) { return false; }
-void MonitorPause() {}
-void MonitorClose() {}
+bool VgaOutputShows;
+void VgaOutputShowDac(uint8_t) {}
+void VgaOutputFrameWritten(uint16_t, uint16_t) {}
+bool VgaOutputShowsWindow() { return false; }
+bool VgaOutputStarting() { return false; }
+bool VgaOutputAnswersOnTheirWay(int64_t*) { return false; }
+bool VgaOutputTerminalBefore(int, struct termios*) { return false; }
+bool VgaOutputHoldsTerminal() { return false; }
+int VgaOutputTerminal() { return -1; }
+int VgaOutputWatch() { return -1; }
+int VgaOutputWatchMilliseconds() { return -1; }
+bool VgaOutputWatched(uint8_t*) { return false; }
+void VgaOutputPause() {}
+void VgaOutputClose() {}

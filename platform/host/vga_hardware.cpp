@@ -59,7 +59,7 @@ void VgaSetMode(uint8_t Mode) {
   }
   LoadDefaultDac();
   DacWriteIndex = DacStep = 0;
-  MonitorModeSet(Mode, Dac, VideoMemory);
+  VgaOutputModeSet(Mode, Dac, VideoMemory);
   if (Mode == 0x13) FramesStart = MonotonicNanoseconds();
 }
 
@@ -69,7 +69,7 @@ void PortOut(uint16_t Port, uint8_t Value) {
     (&Dac[DacWriteIndex].Red)[DacStep] = Value & 0x3F;
     if (++DacStep < 3) return;
     DacStep = 0;
-    MonitorDacWritten(DacWriteIndex++);
+    VgaOutputDacWritten(DacWriteIndex++);
   } else if (Port == DacWriteIndexPort) {
     DacWriteIndex = Value;
     DacStep = 0;
@@ -107,5 +107,5 @@ void FrameBufferWrite(uint16_t Offset, const void* Source, uint16_t Count) {
     memmove(VideoMemory + Offset + Done, From + Done, Piece);
   }
   if (Offset + Copied > WrittenBytes) WrittenBytes = Offset + Copied;
-  MonitorFrameWritten(Offset, Copied);
+  VgaOutputFrameWritten(Offset, Copied);
 }

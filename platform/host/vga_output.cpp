@@ -202,7 +202,7 @@ void StopMonitor() {
   // A monitor still starting may be drawing on the terminal, or asking it.
   const bool Terminal = Active != WindowMonitor;
   Active = NoMonitor;
-  MonitorShows = false;
+  VgaOutputShows = false;
   KeyState = NotAsked;
   if (Pid <= 0) return;
   Monitor = -1;
@@ -373,15 +373,15 @@ void GiveUpStarting() {
     return;
   }
   SendPictureNote();
-  MonitorShows = true;
+  VgaOutputShows = true;
   SendShowAll();
 }
 
 }  // namespace
 
-bool MonitorShows;
+bool VgaOutputShows;
 
-void MonitorModeSet(uint8_t Mode, const DacEntry* VgaDac, const uint8_t* VgaFrame) {
+void VgaOutputModeSet(uint8_t Mode, const DacEntry* VgaDac, const uint8_t* VgaFrame) {
   Dac = VgaDac;
   Frame = VgaFrame;
   if (Mode != GraphicsMode) {
@@ -396,42 +396,42 @@ void MonitorModeSet(uint8_t Mode, const DacEntry* VgaDac, const uint8_t* VgaFram
     }
     SendPictureNote();
   }
-  MonitorShows = true;
+  VgaOutputShows = true;
   SendShowAll();
 }
 
-void MonitorShowDac(uint8_t Index) {
+void VgaOutputShowDac(uint8_t Index) {
   const DacEntry& Entry = Dac[Index];
   const uint8_t Message[] = {DacMessage, Index, Entry.Red, Entry.Green, Entry.Blue};
   if (!Send(Message, sizeof Message)) LoseMonitor();
 }
 
-void MonitorFrameWritten(uint16_t Offset, uint16_t Count) {
-  if (!MonitorShows) return;
+void VgaOutputFrameWritten(uint16_t Offset, uint16_t Count) {
+  if (!VgaOutputShows) return;
   const uint8_t Message[] = {FrameMessage, static_cast<uint8_t>(Offset), static_cast<uint8_t>(Offset >> 8),
                              static_cast<uint8_t>(Count), static_cast<uint8_t>(Count >> 8)};
   if (!Send(Message, sizeof Message) || !SendBulk(Frame + Offset, Count)) LoseMonitor();
 }
 
-bool MonitorShowsWindow() { return Active == WindowMonitor; }
+bool VgaOutputShowsWindow() { return Active == WindowMonitor; }
 
-bool MonitorStarting() {
+bool VgaOutputStarting() {
   return Active == StartingMonitor || (Active == TerminalMonitor && KeyState != ConsoleReads);
 }
 
-bool MonitorReadKey(uint8_t* Key) {
+bool VgaOutputReadKey(uint8_t* Key) {
   *Key = 0;
   // Each wait asks anew.
   if (KeyState == ConsoleReads) KeyState = NotAsked;
   return Lost;
 }
 
-bool MonitorAnswersOnTheirWay(int64_t* AskedAt) {
+bool VgaOutputAnswersOnTheirWay(int64_t* AskedAt) {
   *AskedAt = StartedAt;
   return AnswersLate && Active == TerminalMonitor;
 }
 
-bool MonitorTerminalBefore(int Fd, struct termios* Settings) {
+bool VgaOutputTerminalBefore(int Fd, struct termios* Settings) {
   struct stat Key, View;
   if (!TtySaved || Active != TerminalMonitor || fstat(Fd, &Key) != 0 || fstat(Tty, &View) != 0 ||
       Key.st_rdev != View.st_rdev)
@@ -440,11 +440,11 @@ bool MonitorTerminalBefore(int Fd, struct termios* Settings) {
   return true;
 }
 
-bool MonitorHoldsTerminal() { return Active == TerminalMonitor || Active == StartingMonitor; }
+bool VgaOutputHoldsTerminal() { return Active == TerminalMonitor || Active == StartingMonitor; }
 
-int MonitorTerminal() { return Active == TerminalMonitor ? Tty : -1; }
+int VgaOutputTerminal() { return Active == TerminalMonitor ? Tty : -1; }
 
-int MonitorWatch() {
+int VgaOutputWatch() {
   if (Active == NoMonitor) return -1;
   if (Active != StartingMonitor && KeyState == NotAsked) {
     const uint8_t Message = ReadKeyMessage;
@@ -454,9 +454,9 @@ int MonitorWatch() {
   return Link;
 }
 
-int MonitorWatchMilliseconds() { return Active == StartingMonitor ? 100 : -1; }
+int VgaOutputWatchMilliseconds() { return Active == StartingMonitor ? 100 : -1; }
 
-bool MonitorWatched(uint8_t* Key) {
+bool VgaOutputWatched(uint8_t* Key) {
   *Key = 0;
   struct pollfd Ready = {Link, POLLIN, 0};
   if (Active == NoMonitor || poll(&Ready, 1, 0) < 0) return false;
@@ -483,7 +483,7 @@ bool MonitorWatched(uint8_t* Key) {
   return true;
 }
 
-void MonitorPause() {
+void VgaOutputPause() {
   const pid_t Pid = Monitor;
   if (Active == WindowMonitor || Active == NoMonitor || Pid <= 0) return;
   kill(Pid, SIGTSTP);
@@ -494,4 +494,4 @@ void MonitorPause() {
   if (!WIFSTOPPED(Status)) ReapedStatus = Status;
 }
 
-void MonitorClose() { StopMonitor(); }
+void VgaOutputClose() { StopMonitor(); }

@@ -145,7 +145,7 @@ void ThumbnailOf(const char* Uri, long long ModifiedSeconds) {
   TextCount = 2;
 }
 
-void MonitorModeSet(uint8_t Mode, const DacEntry* VgaDac, const uint8_t* VgaFrame) {
+void VgaOutputModeSet(uint8_t Mode, const DacEntry* VgaDac, const uint8_t* VgaFrame) {
   Dac = VgaDac;
   Frame = VgaFrame;
   // The picture is open and its decoding about to begin: from here on, the output and its
@@ -166,7 +166,7 @@ void MonitorModeSet(uint8_t Mode, const DacEntry* VgaDac, const uint8_t* VgaFram
   }
 }
 
-bool MonitorReadKey(uint8_t* Key) {
+bool VgaOutputReadKey(uint8_t* Key) {
   if (!WriteThumbnail()) {
     fprintf(stderr, "pcxview-thumbnailer: %s: %s\n", OutputPath, strerror(errno));
     // Nothing is held at the key wait that the end would have to give back: no terminal,

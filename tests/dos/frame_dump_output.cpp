@@ -13,12 +13,12 @@ const uint8_t* Frame;
 
 }  // namespace
 
-void MonitorModeSet(uint8_t, const DacEntry* VgaDac, const uint8_t* VgaFrame) {
+void VgaOutputModeSet(uint8_t, const DacEntry* VgaDac, const uint8_t* VgaFrame) {
   Dac = VgaDac;
   Frame = VgaFrame;
 }
 
-bool MonitorReadKey(uint8_t*) {
+bool VgaOutputReadKey(uint8_t*) {
   const char* Path = getenv("PCXVIEW_FRAME_DUMP");
   FILE* Out = Path ? fopen(Path, "wb") : nullptr;
   if (Out == nullptr) return false;
