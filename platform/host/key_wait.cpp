@@ -61,8 +61,10 @@ int ReadKeyFrom(int Fd) {
   if (Byte != 0x1B || !HasInputWithin(Fd, 25)) return Byte;
   const int Next = ReadByte(Fd);
   if (Next == 'O') return 0;
-  if (Next == '_') {
-    // A string, up to ST (ESC \).
+  // A string's terminator alone: the end of an answer whose start the view read.
+  if (Next == '\\') return NoKey;
+  if (Next == '_' || Next == 'P') {
+    // A string (kitty's APC, a DCS), up to ST (ESC \).
     int Previous = 0, Read = 0, C;
     while (Read++ < LongestSequence && (C = FollowingByte(Fd)) >= 0 && !(Previous == 0x1B && C == '\\'))
       Previous = C;

@@ -191,7 +191,10 @@ int Reap(pid_t Pid) {
 }
 
 // The screen state the terminal view set, given back by the survivor.
-void GiveScreenBack() { WriteWhole(Tty, ScreenGivenBack, sizeof ScreenGivenBack - 1); }
+void GiveScreenBack() {
+  ResumeOutput(Tty);
+  WriteWithin(Tty, ScreenGivenBack, sizeof ScreenGivenBack - 1, GiveBackMilliseconds);
+}
 
 // Ends the monitor and waits for it, so that a terminal it drew on is given back before the
 // program writes there again. The link's end is the signal: the terminal view ends by

@@ -29,6 +29,14 @@ bool AwaitForeground(int Fd) {
   return true;
 }
 
+void ResumeOutput(int Fd) {
+  if (!InForeground(Fd)) return;
+  // TCOON alone restarts only the output TCOOFF stopped, not the output a received XOFF
+  // stopped; after TCOOFF it restarts both.
+  tcflow(Fd, TCOOFF);
+  tcflow(Fd, TCOON);
+}
+
 void EnterRaw(RawTerminal& Terminal) {
   if (Terminal.IsRaw || !AwaitForeground(Terminal.Fd) || tcgetattr(Terminal.Fd, &Terminal.Saved) != 0) return;
   const struct termios Raw = RawFrom(Terminal.Saved);

@@ -33,6 +33,14 @@ bool InForeground(int Fd);
 // needs its terminal; false when no shell can bring it to the foreground.
 bool AwaitForeground(int Fd);
 
+// Output that an XOFF among the terminal's answers stopped goes on again, so that the screen
+// can be given back; only in the foreground, where the settings are this job's to touch.
+// Safe in a signal handler.
+void ResumeOutput(int Fd);
+// How long the screen's giving back may take at most: a terminal whose output stays stopped
+// (by its user) or that never reads it keeps the picture rather than the run.
+const int GiveBackMilliseconds = 1000;
+
 // A terminal that can draw a picture: TERM=dumb (an editor's shell buffer) or no TERM at
 // all gets no escape sequence.
 inline bool TerminalCanDraw() {

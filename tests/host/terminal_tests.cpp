@@ -229,8 +229,9 @@ TEST_F(Terminal, AMonitorKilledWhileItAsksTheTerminalLeavesItsSettingsAsTheyWere
     tcgetattr(Master, &Now);
     return Now;
   };
-  // Asking: no line editing, flow control as it was. Then the monitor is pcxview's child.
-  auto Asking = [&] { return (Settings().c_lflag & ICANON) == 0 && (Settings().c_iflag & IXON) != 0; };
+  // Asking: no line editing, carriage returns still translated. Then the monitor is
+  // pcxview's child.
+  auto Asking = [&] { return (Settings().c_lflag & ICANON) == 0 && (Settings().c_iflag & ICRNL) != 0; };
   ASSERT_TRUE(PumpUntil(Master, Asking));
   std::ifstream Children("/proc/" + std::to_string(Pid) + "/task/" + std::to_string(Pid) + "/children");
   pid_t Monitor = 0;
@@ -238,7 +239,7 @@ TEST_F(Terminal, AMonitorKilledWhileItAsksTheTerminalLeavesItsSettingsAsTheyWere
   ASSERT_GT(Monitor, 0);
   kill(Monitor, SIGKILL);
   // The run goes on without a picture; its key wait is raw mode on the terminal.
-  auto InKeyWait = [&] { return (Settings().c_lflag & ICANON) == 0 && (Settings().c_iflag & IXON) == 0; };
+  auto InKeyWait = [&] { return (Settings().c_lflag & ICANON) == 0 && (Settings().c_iflag & ICRNL) == 0; };
   EXPECT_TRUE(PumpUntil(Master, InKeyWait));
   ASSERT_EQ(write(Master, "x", 1), 1);
   bool Ended = false;

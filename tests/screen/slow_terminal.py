@@ -3,6 +3,8 @@
 
 - answers to the terminal view's questions that come late: whenever they come, none is
   echoed and none is left for the shell, and the terminal's settings are as they were;
+- answers no terminal means (an XOFF among them, strings within strings): the run never
+  hangs, the terminal's output is never left stopped, and what parses of them is taken;
 - a terminal that reads slowly (SLOW_BYTES every 10 ms, about 1.6 KB/s): a key, Ctrl-C, a
   stop act while the picture is still on its way, and the terminal gets its screen back
   without the rest of it.
@@ -220,6 +222,54 @@ def stop_and_continue(t):
     t.key()
 
 
+def ended_or_waiting(t):
+    """The run at its key wait, or ended by itself: True when it ended (not reaped yet)."""
+    def either():
+        t.drain()
+        if state(t.pid) == "Z":
+            return "ended"
+        monitors = children(t.pid)
+        if len(monitors) == 1 and asleep_in_wait(t.pid) and asleep_in_wait(monitors[0]):
+            return "waiting"
+        return None
+    return wait_for("the key wait or the run's end", either) == "ended"
+
+
+def hostile(answers, drawn):
+    """Answers no terminal means (an XOFF among them, strings nested in strings): the run
+    neither hangs nor leaves the terminal's output stopped, and the answers that parse are
+    taken (DRAWN: the picture is drawn and waits for a key)."""
+    def run(t):
+        t.until_written("the questions", QUERIES_END)
+        os.write(t.master, answers)
+        failures = []
+        if not ended_or_waiting(t):
+            t.key()
+        elif drawn:
+            failures.append("the run ended without a key")
+        failures += t.end()
+        drawn_at = t.shown.rfind(b"\x1b[?1049h")
+        if drawn_at < 0 or not t.shown.endswith(GIVEN_BACK):
+            failures.append("the screen was not given back last")
+        # The picture, in whatever the answers chose (cells here): many kilobytes.
+        elif drawn and len(t.shown) - drawn_at < 16384:
+            failures.append("no picture was drawn")
+        # The terminal's output flows: what the shell writes next is shown.
+        os.write(t.slave, b"prompt$ ")
+        try:
+            t.until_written("the shell's next output", b"prompt$ ")
+        except Failure:
+            failures.append("the terminal's output is left stopped")
+        return failures
+    return run
+
+
+# An XOFF (0x13) among the answers, obeyed, would stop the terminal's output for good.
+XOFF_FIRST = b"\x13\x1b[?62;4c"
+EVERY_BYTE = bytes(range(256)) + b"\x1b[?62;4c"
+# Strings within strings, each closed; then the attributes, twice.
+NESTED = b"\x1b_G\x1b_G\x1b_Gi=31;OK\x1b\\\x1b\\\x1bP\x1b[?62;4c\x1b\\\x1b[?62;4c"
+
 CASES = [
     ("answers after the key", answers_after_the_key),
     ("answers before the key wait", answers_before_the_key_wait),
@@ -227,6 +277,9 @@ CASES = [
     ("a slow terminal, a key", slow(key)),
     ("a slow terminal, Ctrl-C", slow(ctrl_c, 255)),
     ("a slow terminal, a stop", slow(stop_and_continue)),
+    ("an XOFF before the attributes", hostile(XOFF_FIRST, False)),
+    ("every byte, then the attributes", hostile(EVERY_BYTE, False)),
+    ("strings nested in strings", hostile(NESTED, True)),
 ]
 
 def main():

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/host_common/raw_terminal.h"
 #include "platform/host_common/whole_transfer.h"
 
 namespace {
@@ -68,5 +69,5 @@ void AbandonSending() {
   // A local terminal (a pseudo-terminal, the console) gives back what it has not read yet;
   // over a remote link what has left cannot be called back.
   tcflush(Terminal, TCOFLUSH);
-  WriteWhole(Terminal, Closer, strlen(Closer));
+  WriteWithin(Terminal, Closer, strlen(Closer), GiveBackMilliseconds);
 }

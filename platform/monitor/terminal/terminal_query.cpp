@@ -190,12 +190,15 @@ void QueryTerminal(int Fd, int WaitMilliseconds, TerminalGraphics* Graphics) {
   if (Quietened) {
     struct termios Quiet = Saved;
     Quiet.c_lflag &= ~(ICANON | ECHO | ISIG);
+    // An XOFF among the answers is read as a byte, not obeyed: obeyed, it would stop the
+    // terminal's output until someone typed an XON.
+    Quiet.c_iflag &= ~IXON;
     Quiet.c_cc[VMIN] = 1;
     Quiet.c_cc[VTIME] = 0;
     tcsetattr(Fd, TCSANOW, &Quiet);
   }
   const size_t Skipped = TakesNoStrings() ? KittyQueryLength : 0;
-  if (WriteWhole(Fd, TerminalQueries + Skipped, sizeof TerminalQueries - 1 - Skipped)) {
+  if (WriteWithin(Fd, TerminalQueries + Skipped, sizeof TerminalQueries - 1 - Skipped, WaitMilliseconds)) {
     struct timespec Start;
     clock_gettime(CLOCK_MONOTONIC, &Start);
     // A terminal that has begun to answer gets longer for the rest; the bound stays.
@@ -225,6 +228,7 @@ void QueryTerminal(int Fd, int WaitMilliseconds, TerminalGraphics* Graphics) {
   // Late answers are neither shown nor made a line of: only Ctrl-C is a break again.
   struct termios Waiting = Saved;
   Waiting.c_lflag &= ~(ICANON | ECHO);
+  Waiting.c_iflag &= ~IXON;
   Waiting.c_cc[VMIN] = 1;
   Waiting.c_cc[VTIME] = 0;
   Graphics->LeftQuiet = tcsetattr(Fd, TCSANOW, &Waiting) == 0;

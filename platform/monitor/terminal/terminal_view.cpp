@@ -79,7 +79,7 @@ void TakeSignals() {
   for (int Signal : ViewSignals) sigdelset(&WaitMask, Signal);
 }
 
-void WriteTty(const char* Bytes, size_t Count) { WriteWhole(TtyFd, Bytes, Count); }
+void WriteTty(const char* Bytes, size_t Count) { WriteWithin(TtyFd, Bytes, Count, GiveBackMilliseconds); }
 
 struct winsize TerminalSize() {
   struct winsize Size;
@@ -130,6 +130,7 @@ void Draw() {
 }
 
 void GiveScreenBack() {
+  ResumeOutput(TtyFd);
   AbandonSending();
   const char* Removal = PictureRemoval(Pixels);
   WriteTty(Removal, strlen(Removal));

@@ -223,6 +223,8 @@ TEST(QueryTerminal, ATerminalThatAnswersNothingIsToldApartAfterTheWait) {
   ASSERT_EQ(tcgetattr(T.Slave, &After), 0);
   EXPECT_TRUE(G.LeftQuiet);
   EXPECT_EQ(After.c_lflag & (ECHO | ICANON | ISIG), Before.c_lflag & ISIG);
+  // An XOFF among late answers is a byte, not a stop of the terminal's output.
+  EXPECT_EQ(After.c_iflag & IXON, 0u);
   EXPECT_EQ(G.Before.c_lflag, Before.c_lflag);
   // An answer now is not echoed (an echo would come at once; its absence is waited out).
   T.Drain();
