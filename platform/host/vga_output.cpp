@@ -479,6 +479,12 @@ bool VgaOutputWatched(uint8_t* Key) {
     KeyState = Answer[0] == KeyForConsole ? ConsoleReads : NotAsked;
     if (Answer[0] == KeyForConsole) AnswersLate = Answer[1] == AnswersOnTheirWay;
     *Key = Answer[1];
+    if (Answer[0] == KeyTakenBeforeAnswers) {
+      // The key is this wait's; the answers still to come are the console's to read off.
+      KeyState = ConsoleReads;
+      AnswersLate = true;
+      return true;
+    }
     return Answer[0] == KeyTaken;
   }
   // The monitor is gone, as when its window is closed: the wait is over.

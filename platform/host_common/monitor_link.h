@@ -41,14 +41,16 @@ enum MonitorMessage : uint8_t {
   FrameMessage = 'F',     // the offset (2 bytes), the count (2 bytes), then the bytes
   // Answered by 2 bytes, a KeyAnswer and a byte: KeyTaken and the key; KeyForConsole and 0,
   // or AnswersOnTheirWay when the terminal's answers to the terminal view's questions have
-  // not all come yet (the terminal is left without echo until then); KeyWaitLeft and 0.
+  // not all come yet (the terminal is left without echo until then); KeyWaitLeft and 0;
+  // KeyTakenBeforeAnswers and the key when a key typed among the terminal's answers was
+  // taken before they had all come (the program reads the rest off the terminal).
   ReadKeyMessage = 'K',
 };
 const uint8_t AnswersOnTheirWay = 1;
 // A window's wait for its key ends when the window gives one, or when the program sends
 // anything more (its own wait has ended by a key of stdin's): the answer is then the next
 // wait's, read before it asks again.
-enum KeyAnswer : uint8_t { KeyForConsole = 0, KeyTaken = 1, KeyWaitLeft = 2 };
+enum KeyAnswer : uint8_t { KeyForConsole = 0, KeyTaken = 1, KeyWaitLeft = 2, KeyTakenBeforeAnswers = 3 };
 
 // The picture note up to its name, the message's byte included.
 const unsigned PictureNoteBytes = 9;

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The real pcxview on pseudo-terminals of this test's own at the end of a slow link:
 
-- answers to the terminal view's questions that come late: whenever they come, none is
-  echoed and none is left for the shell, and the terminal's settings are as they were;
+- answers to the terminal view's questions that come late: whenever they come (after a key
+  typed before them, too), none is echoed and none is left for the shell, and the
+  terminal's settings are as they were;
 - answers no terminal means (an XOFF among them, strings within strings): the run never
   hangs, the terminal's output is never left stopped, and what parses of them is taken;
 - a terminal that reads slowly (SLOW_BYTES every 10 ms, about 1.6 KB/s): a key, Ctrl-C, a
@@ -182,6 +183,21 @@ def answers_before_the_key_wait(t):
     return failures + t.end()
 
 
+def key_before_the_answers(t):
+    # A key typed at once, read among the answers awaited; the answers come once the view
+    # has stopped waiting for them and the key has ended the wait (the run has ended, or
+    # waits for them on its raw terminal): they are read off all the same.
+    t.until_written("the questions", QUERIES_END)
+    t.key()
+    wait_for("the key's end of the wait", lambda: t.drain() is not None and (
+        state(t.pid) == "Z" or not termios.tcgetattr(t.slave)[0] & termios.ICRNL))
+    os.write(t.master, ANSWERS)
+    failures = t.end()
+    if b"[?63;" in t.shown:
+        failures.append("the answers were echoed")
+    return failures
+
+
 def no_answer_ever(t):
     t.until_written("the questions", QUERIES_END)
     t.in_key_wait()
@@ -273,6 +289,7 @@ NESTED = b"\x1b_G\x1b_G\x1b_Gi=31;OK\x1b\\\x1b\\\x1bP\x1b[?62;4c\x1b\\\x1b[?62;4
 CASES = [
     ("answers after the key", answers_after_the_key),
     ("answers before the key wait", answers_before_the_key_wait),
+    ("a key before the answers", key_before_the_answers),
     ("no answer ever", no_answer_ever),
     ("a slow terminal, a key", slow(key)),
     ("a slow terminal, Ctrl-C", slow(ctrl_c, 255)),

@@ -262,7 +262,8 @@ KeyAnswer TerminalViewReadKey(uint8_t* Key) {
   *Key = static_cast<uint8_t>(Graphics.TypedKey);
   Graphics.TypedKey = -1;
   if (InForeground(TtyFd)) tcflush(TtyFd, TCIFLUSH);
-  return KeyTaken;
+  // Answers that come after the key are pcxview's to read off, as after any key wait.
+  return Graphics.LeftQuiet ? KeyTakenBeforeAnswers : KeyTaken;
 }
 
 }  // namespace
