@@ -375,6 +375,59 @@ class PageCases:
         finally:
             self.browser.set_viewport(None, None, None)
 
+    def test_the_programs_output_reads_left_to_right_on_a_right_to_left_page(self):
+        # Where the first line of each starts, on a page whose root is right to left (as a
+        # translated page's or a browser's language sets it): at its box's left, as written.
+        first_line = """
+            document.documentElement.dir = 'rtl';
+            const element = document.getElementById(arguments[0]), range = document.createRange();
+            const text = element.firstChild.nodeType === Node.TEXT_NODE ? element.firstChild : element.firstChild.firstChild;
+            range.setStart(text, 0);
+            range.setEnd(text, text.data.indexOf('\\n') > 0 ? text.data.indexOf('\\n') : text.data.trimEnd().length);
+            const style = getComputedStyle(element);
+            return [range.getClientRects()[0].left - element.getBoundingClientRect().left -
+                    parseFloat(style.paddingLeft), style.direction];"""
+        for link, element in (("SHOWN.PCX", "stdout"), ("a" * 90 + ".pcx", "screen")):
+            with self.subTest(element=element):
+                self.open("?picture=" + link)
+                if page_browser.wait_for_state(self.browser, "key", "ended") == "key":
+                    self.end_with_key()
+                page_browser.wait_for_end(self.browser)
+                offset, direction = self.browser.execute_script(first_line, element)
+                self.assertEqual(direction, "ltr")
+                self.assertAlmostEqual(offset, 0, delta=1)
+
+    def test_the_drop_highlight_shows_only_while_a_file_is_dragged(self):
+        for scheme in ({}, {"forced-colors": "active"}):
+            with self.subTest(scheme=scheme):
+                if not self.browser.emulate_media(scheme):
+                    self.skipTest("this browser cannot be set to forced colours")
+                try:
+                    self.open("?picture=SHOWN.PCX")
+                    page_browser.wait_for_state(self.browser, "key")
+                    left, top, right, bottom, ratio = self.browser.execute_script("""
+                        const box = document.getElementById('monitor').getBoundingClientRect();
+                        return [box.left, box.top, box.right, box.bottom, devicePixelRatio];""")
+                    # The band round the picture, where the highlight is drawn, against the
+                    # page's ground further out.
+                    at = lambda x, y: (int(x * ratio), int(y * ratio))
+                    band = [at(x, y) for x in (left - 1.5, left - 0.7, right + 0.7, right + 1.5)
+                            for y in range(int(top) + 10, int(bottom) - 10, 7)] + \
+                           [at(x, y) for x in range(int(left) + 10, int(right) - 10, 7) for y in (top - 1.5, top - 0.7)]
+                    idle = self.shot()
+                    ground = idle.getpixel(at(left - 8, top + 20))
+                    self.assertEqual([point for point in band if idle.getpixel(point) != ground], [],
+                                     "a highlight with nothing dragged")
+                    self.browser.execute_script(
+                        "document.dispatchEvent(new DragEvent('dragover', {bubbles: true, cancelable: true}))")
+                    dragging = self.shot()
+                    self.assertGreater(sum(1 for point in band if dragging.getpixel(point) != ground), len(band) / 4,
+                                       "no highlight while dragging")
+                    self.browser.execute_script("document.dispatchEvent(new DragEvent('dragleave', {bubbles: true}))")
+                    self.end_with_key()
+                finally:
+                    self.browser.emulate_media({})
+
     def test_page_from_disk_fetches_nothing_and_says_why(self):
         self.browser.get("file://" + os.path.abspath(PAGE) + "?picture=SHOWN.PCX")
         self.assertEqual(page_browser.wait_for_end(self.browser), 103)
