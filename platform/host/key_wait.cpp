@@ -200,7 +200,7 @@ int HostReadKey() {
   // A key the view took among its answers, before they had all come: the rest are read off
   // the terminal here all the same.
   int64_t AskedAt;
-  if (KeyTerminal < 0 && Byte != TerminalGone && MonitorAnswersOnTheirWay(&AskedAt)) KeyTerminal = KeyTerminalNow();
+  if (KeyTerminal < 0 && Byte != TerminalGone && VgaOutputAnswersOnTheirWay(&AskedAt)) KeyTerminal = KeyTerminalNow();
   if (KeyTerminal >= 0 && Byte != TerminalGone) ConsumeLateAnswers(KeyTerminal);
   TerminalRestore();
   sigprocmask(SIG_SETMASK, &Before, nullptr);
