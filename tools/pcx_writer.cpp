@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "viewer/pcx_header.h"
+#include "format/pcx_header.h"
 
 namespace {
 

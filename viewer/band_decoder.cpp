@@ -55,7 +55,6 @@
 #include "support/picture_file.h"
 #include "viewer/io_result.h"
 #include "viewer/machine_word.h"
-#include "viewer/pcx_header.h"
 #include "viewer/picture.h"
 
 enum : uint16_t { HeapOverflow = 203 };

@@ -3,7 +3,6 @@
 #include "support/error_report.h"
 #include "support/picture_file.h"
 #include "viewer/io_result.h"
-#include "viewer/pcx_header.h"
 #include "viewer/viewer_run.h"
 
 uint8_t PcxHeader[PcxHeaderBytes];

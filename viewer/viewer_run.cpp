@@ -8,7 +8,6 @@
 #include "viewer/band_decoder.h"
 #include "viewer/io_result.h"
 #include "viewer/palette_loader.h"
-#include "viewer/pcx_header.h"
 #include "viewer/picture.h"
 #include "support/standard_output.h"
 #include "vga/vga_graphics.h"

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "viewer/pcx_header.h"
+#include "format/pcx_header.h"
 
 // ---- dos_console.cpp ------------------------------------------------------------------------
 

@@ -23,12 +23,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "format/pcx_header.h"
 #include "platform/host/host.h"
 #include "platform/host_common/confinement.h"
 #include "platform/host_common/monitor_link.h"
 #include "platform/host_common/raw_terminal.h"
 #include "platform/host_common/whole_transfer.h"
-#include "viewer/pcx_header.h"
 
 namespace {
 

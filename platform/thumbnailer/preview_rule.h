@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "viewer/pcx_header.h"
+#include "format/pcx_header.h"
 
 // HEADER is a file's first PcxHeaderBytes bytes.
 inline bool PreviewShowsPicture(const uint8_t* Header) {

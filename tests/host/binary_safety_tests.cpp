@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "format/pcx_header.h"
 #include "tests/host/program_under_test.h"
 #include "tests/scenario/fixtures.h"
-#include "viewer/pcx_header.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "format/pcx_header.h"
 #include "tests/host/scratch_folder.h"
 #include "tests/scenario/fixtures.h"
-#include "viewer/pcx_header.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tests/scenario/hostile_pictures.h"
 
-#include "viewer/pcx_header.h"
+#include "format/pcx_header.h"
 
 const char* const NotPcxLine = "Error: This is not a valid PCX image file.";
 const char* const NoPaletteLine = "Error: PCX: No palete In End Area File";

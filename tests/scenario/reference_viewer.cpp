@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "viewer/pcx_header.h"
+#include "format/pcx_header.h"
 
 void ExpectedRun(const uint8_t* File, size_t Size, Expected& E) {
   E.ExitCode = 0;

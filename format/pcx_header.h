@@ -1,8 +1,9 @@
 // The 128-byte PCX header, kept as the file's bytes; fields are read little-endian. The field
-// offsets are written here once: the program, the host's window title, the tests' model of the
-// decoding and the fixtures' writer all take them from this table.
-#ifndef PCXVIEW_VIEWER_PCX_HEADER_H
-#define PCXVIEW_VIEWER_PCX_HEADER_H
+// offsets are written here once: the program, the host's note of the opened picture, the
+// thumbnailer, the tests' model of the decoding and the fixtures' writer all take them from
+// this table.
+#ifndef PCXVIEW_FORMAT_PCX_HEADER_H
+#define PCXVIEW_FORMAT_PCX_HEADER_H
 
 #include <stdint.h>
 
@@ -26,15 +27,9 @@ enum PcxField : uint8_t {
   PaletteInfoField = 68,
 };
 
-extern uint8_t PcxHeader[PcxHeaderBytes];
-
 // A 16-bit field of a header's bytes, taken as signed.
 inline int16_t HeaderWordOf(const uint8_t* Header, PcxField Field) {
   return static_cast<int16_t>(Header[Field] | (Header[Field + 1] << 8));
 }
-// The same field of the picture the program opened.
-inline int16_t HeaderWord(PcxField Field) { return HeaderWordOf(PcxHeader, Field); }
-inline uint8_t Manufacturer() { return PcxHeader[ManufacturerField]; }
-inline int16_t BytesPerLine() { return HeaderWord(BytesPerLineField); }
 
 #endif
