@@ -84,30 +84,6 @@ int OpenIgnoringCase(const char* Path, int Flags) {
   return Fd;
 }
 
-// The picture as the program opened it. Its header is taken from the first read that starts
-// at the file's start.
-int PictureFd = -1;
-bool PictureAtStart;
-char PictureName[256];
-OpenedPicture Picture = {PictureName, false, {}};
-
-void NotePicture(int Fd, const char* Name) {
-  PictureFd = Fd;
-  PictureAtStart = true;
-  Picture.HeaderRead = false;
-  const size_t Length = strnlen(Name, sizeof PictureName - 1);
-  memcpy(PictureName, Name, Length);
-  PictureName[Length] = 0;
-}
-
-void NoteRead(int Fd, const void* Buffer, uint16_t Got) {
-  if (Fd != PictureFd || !PictureAtStart) return;
-  PictureAtStart = false;
-  if (Got < sizeof Picture.Header) return;
-  memcpy(Picture.Header, Buffer, sizeof Picture.Header);
-  Picture.HeaderRead = true;
-}
-
 }  // namespace
 
 void HostTakeLaunchedPicture() {
@@ -115,11 +91,6 @@ void HostTakeLaunchedPicture() {
   if (Path != nullptr && Path[0] != 0 && MakePictureAlias(Path, LaunchedAlias)) LaunchedPath = strdup(Path);
   // Not for the monitor, nor anything else started from here.
   unsetenv(LaunchedPictureVariable);
-}
-
-bool HostOpenedPicture(const OpenedPicture** Opened) {
-  *Opened = &Picture;
-  return PictureFd >= 0;
 }
 
 uint16_t DosOpenFile(const uint8_t* Name, uint8_t AccessCode, uint16_t* Handle) {
@@ -135,7 +106,7 @@ uint16_t DosOpenFile(const uint8_t* Name, uint8_t AccessCode, uint16_t* Handle) 
     return 4;  // too many open files
   }
   *Handle = static_cast<uint16_t>(Fd);
-  NotePicture(Fd, reinterpret_cast<const char*>(Name));
+  PictureOpened(Fd, reinterpret_cast<const char*>(Name));
   return 0;
 }
 
@@ -150,7 +121,7 @@ uint16_t DosReadFile(uint16_t Handle, void* Buffer, uint16_t Count, uint16_t* Go
     Done = static_cast<uint16_t>(Done + N);
   }
   *Got = Done;
-  NoteRead(Handle, Buffer, Done);
+  PictureRead(Handle, Buffer, Done);
   return 0;
 }
 
@@ -175,13 +146,13 @@ uint16_t DosSeekFile(uint16_t Handle, uint8_t Method, uint32_t Offset, uint32_t*
                                : static_cast<off_t>(static_cast<int32_t>(Offset));
   off_t Result = lseek(Handle, Distance, Whence[Method]);
   if (Result < 0) return DosErrorFromErrno(errno, FileService::Seek);
-  if (Handle == PictureFd && !Picture.HeaderRead) PictureAtStart = Result == 0;
+  PictureSought(Handle, Result);
   *NewPosition = static_cast<uint32_t>(Result);
   return 0;
 }
 
 uint16_t DosCloseFile(uint16_t Handle) {
-  if (Handle == PictureFd) PictureFd = -1;
+  PictureClosed(Handle);
   if (close(Handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno, FileService::Close);
   return 0;
 }

@@ -1,13 +1,11 @@
 // What the pieces of the host platform give one another, grouped by the file that defines
 // each. They point one way: the console and the breaks use the key wait and the VGA's
 // output, the key wait uses the VGA's output, the video BIOS the VGA, and the VGA's output
-// the picture's file; none calls back up.
+// and the file services the opened picture; none calls back up.
 #ifndef PCXVIEW_PLATFORM_HOST_HOST_H
 #define PCXVIEW_PLATFORM_HOST_HOST_H
 
 #include <stdint.h>
-
-#include "format/pcx_header.h"
 
 // ---- dos_console.cpp ------------------------------------------------------------------------
 
@@ -41,15 +39,25 @@ void TerminalContinued();
 // Takes the picture that pcxview-open put in the environment, if any: the DOS open of its
 // alias then opens it.
 void HostTakeLaunchedPicture();
-// The file the program opened last and has not closed (the picture): the name it gave to
-// DOS's open, and what its header says, where the program's first read took the header from
-// the file's start. False when no file is open.
+
+// ---- opened_picture.cpp ---------------------------------------------------------------------
+
+// What DOS's file services did, as far as the picture is concerned: the last file opened is
+// the picture until it is closed, and its header is taken from the first read that starts
+// at the file's start.
+void PictureOpened(int Fd, const char* Name);
+void PictureRead(int Fd, const void* Buffer, uint16_t Got);
+void PictureSought(int Fd, int64_t Position);
+void PictureClosed(int Fd);
+// The picture the program opened and has not closed: the name it gave to DOS's open, and,
+// when the header was read, the size and format it claims. False when no file is open.
 struct OpenedPicture {
   const char* Name;
-  bool HeaderRead;
-  uint8_t Header[PcxHeaderBytes];
+  bool ShapeKnown;
+  uint16_t Width, Height;
+  uint8_t BitsPerPixel, Planes;
 };
-bool HostOpenedPicture(const OpenedPicture** Picture);
+bool HostOpenedPicture(OpenedPicture* Picture);
 
 // ---- video_bios.cpp -------------------------------------------------------------------------
 

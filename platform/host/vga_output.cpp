@@ -23,7 +23,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "format/pcx_header.h"
 #include "platform/host/host.h"
 #include "platform/host_common/confinement.h"
 #include "platform/host_common/monitor_link.h"
@@ -327,23 +326,19 @@ bool StartMonitor(bool WithDisplay) {
 // What the window's title says of the picture: the name the program opened it by, and the
 // size and format its header claims, as the program read them.
 void SendPictureNote() {
-  const OpenedPicture* Picture;
+  OpenedPicture Picture;
   const bool Opened = HostOpenedPicture(&Picture);
-  const bool Known = Opened && Picture->HeaderRead;
-  const uint8_t* Header = Picture->Header;
-  const uint16_t Width = static_cast<uint16_t>(HeaderWordOf(Header, XMaxField) - HeaderWordOf(Header, XMinField) + 1);
-  const uint16_t Height = static_cast<uint16_t>(HeaderWordOf(Header, YMaxField) - HeaderWordOf(Header, YMinField) + 1);
-  const size_t NameLength = Opened ? strnlen(Picture->Name, 255) : 0;
+  const size_t NameLength = Opened ? strnlen(Picture.Name, 255) : 0;
   uint8_t Message[PictureNoteBytes + 255] = {PictureNoteMessage,
-                                             static_cast<uint8_t>(Known),
-                                             static_cast<uint8_t>(Width),
-                                             static_cast<uint8_t>(Width >> 8),
-                                             static_cast<uint8_t>(Height),
-                                             static_cast<uint8_t>(Height >> 8),
-                                             Header[BitsPerPixelField],
-                                             Header[PlanesField],
+                                             static_cast<uint8_t>(Picture.ShapeKnown),
+                                             static_cast<uint8_t>(Picture.Width),
+                                             static_cast<uint8_t>(Picture.Width >> 8),
+                                             static_cast<uint8_t>(Picture.Height),
+                                             static_cast<uint8_t>(Picture.Height >> 8),
+                                             Picture.BitsPerPixel,
+                                             Picture.Planes,
                                              static_cast<uint8_t>(NameLength)};
-  memcpy(Message + PictureNoteBytes, Picture->Name, NameLength);
+  memcpy(Message + PictureNoteBytes, Picture.Name, NameLength);
   Send(Message, PictureNoteBytes + NameLength);
 }
 
