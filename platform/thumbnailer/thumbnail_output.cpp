@@ -3,6 +3,7 @@
 // the program go on as if a key had been pressed. A failed write leaves no new file behind
 // (and an output that was there empty) and ends the run with exit code 1.
 #include "platform/thumbnailer/thumbnail_output.h"
+#include "platform/thumbnailer/picture_turn.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -173,6 +174,7 @@ bool VgaOutputReadKey(uint8_t* Key) {
     // no monitor, no output written yet.
     _exit(FailedExit);
   }
+  PreviewWritten();
   *Key = '\r';
   return true;
 }

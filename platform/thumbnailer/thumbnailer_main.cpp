@@ -25,6 +25,7 @@
 
 #include "platform/host/host.h"
 #include "platform/host_common/standard_descriptors.h"
+#include "platform/thumbnailer/picture_turn.h"
 #include "platform/thumbnailer/preview_rule.h"
 #include "platform/thumbnailer/thumbnail_output.h"
 #include "viewer/viewer_run.h"
@@ -97,7 +98,10 @@ int main(int Argc, char** Argv) {
     return 1;
   }
   struct stat Status;
-  if (Uri != nullptr && fstat(Picture, &Status) == 0) ThumbnailOf(Uri, static_cast<long long>(Status.st_mtime));
+  if (Uri != nullptr && fstat(Picture, &Status) == 0) {
+    ThumbnailOf(Uri, static_cast<long long>(Status.st_mtime));
+    TakeTurn(Picture, Uri, static_cast<long long>(Status.st_mtime), Size);
+  }
   char Name[32];
   snprintf(Name, sizeof Name, "/proc/self/fd/%d", Picture);
 
