@@ -13,6 +13,7 @@
 # make deb-check  the package in a fresh bookworm chroot: apt install, a run, previews, purge
 # make cross ARCH=A  builds for another machine (arm64 armhf i386 riscv64 s390x) into build/cross/A
 # make cross-test    builds for each of them, runs their tests under QEMU, a verdict for each
+# make console-test  the picture on the whole Linux console, in Debian's kernel under QEMU
 #
 # Each target's set-up installs only its own packages (scripts/setup.sh SET).
 BUILD := build
@@ -20,7 +21,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build configure run test check install clean dos web bench deb deb-check fuzz fuzz-build fuzz-corpus fuzz-coverage \
-  cross cross-test
+  cross cross-test console-test
 
 all: build
 
@@ -121,6 +122,15 @@ cross:
 cross-test:
 	@./scripts/setup.sh test cross
 	@python3 scripts/cross_tests.py $(BUILD) $(ARCHES)
+
+# The console view in a real kernel: QEMU boots Debian's own kernel (fetched into
+# $(BUILD)/console/kernel by the setup, not installed) with an initramfs of the test's own, and
+# pcxview runs on its first virtual console (tests/console/console_test.py). A minute or two.
+console-test:
+	@CONSOLE_KERNEL=$(BUILD)/console/kernel ./scripts/setup.sh console
+	@$(MAKE) --no-print-directory configure
+	@cmake --build $(BUILD) -j$(JOBS) --target pcxview pcxview-monitor screen_fixtures
+	@python3 tests/console/console_test.py $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs, from Debian's packages, what one make target needs and nothing more:
 #
-#   scripts/setup.sh SET...     SET: run test dos web bench fuzz deb deb-check cross cross-ARCH deb-ARCH
+#   scripts/setup.sh SET...     SET: run test dos web bench fuzz deb deb-check cross cross-ARCH deb-ARCH console
 #   scripts/setup.sh --list SET...   only prints the sets' packages, one a line
 #
 # As root it runs apt-get itself; otherwise it prints the one line to run and fails. Each set
@@ -45,13 +45,13 @@ packages_of() {
     # Building pcxview and its monitor: the compiler (glibc's static libraries come with it;
     # pcxview is linked statically), cmake, and the headers of what the monitor opens at run
     # time: XCB with its keysyms and its shared-memory, RENDER and XKB extensions for the
-    # window, Xlib for the launcher's message box, libchafa for
+    # window, Xlib for the launcher's message box, libdrm for the whole console, libchafa for
     # the terminal view (its header includes GLib's, which its package does not bring),
     # found by pkg-config; libpng, which writes the window's screenshots; zlib, which
     # deflates the kitty image; libseccomp, with which the build makes the filters that
     # confine each process. (scripts/fresh_install_count.sh run counts what they are on a
     # fresh Debian 12.)
-    run) echo "cmake g++ make libc6-dev pkg-config libx11-dev $XCB_HEADERS" \
+    run) echo "cmake g++ make libc6-dev pkg-config libx11-dev $XCB_HEADERS libdrm-dev" \
               "libchafa-dev libglib2.0-dev libpng-dev zlib1g-dev libseccomp-dev" ;;
     # The DOS program: the same g++ and ld make the .COM.
     dos) echo "cmake g++ make" ;;
@@ -116,7 +116,7 @@ packages_of() {
       arch=${1#cross-}
       echo "cmake make pkg-config googletest qemu-user python3 python3-pil $(cross_compiler "$arch")"
       [ "$arch" = riscv64 ] || [ "$arch" = s390x ] || for lib in libpng-dev zlib1g-dev libx11-dev $XCB_HEADERS \
-          libchafa-dev libglib2.0-dev; do echo "$lib:$arch"; done ;;
+          libchafa-dev libglib2.0-dev libdrm-dev; do echo "$lib:$arch"; done ;;
     cross) for arch in $CROSS_ARCHES; do packages_of "cross-$arch"; done ;;
     # The package for another machine (make deb ARCH=A): the package's tools, Debian's cross
     # build-essential for A, and the package's Build-Depends for A (its unit tests are left
@@ -126,9 +126,33 @@ packages_of() {
       arch=${1#deb-}
       echo "$(packages_of deb) crossbuild-essential-$arch python3"
       for lib in libc6-dev pkg-config libpng-dev zlib1g-dev libx11-dev $XCB_HEADERS \
-          libchafa-dev libglib2.0-dev; do echo "$lib:$arch"; done ;;
-    *) echo "setup.sh: no set named $1 (run test dos web bench fuzz deb deb-check cross cross-ARCH deb-ARCH)" >&2; return 1 ;;
+          libchafa-dev libglib2.0-dev libdrm-dev; do echo "$lib:$arch"; done ;;
+    # The whole console in a real kernel (make console-test): QEMU's PC, which boots Debian's
+    # own kernel (downloaded, not installed: see console_kernel below) with an initramfs of the
+    # test's own, whose shell and tools are busybox's static build; Python drives QEMU.
+    console) echo "$(packages_of run) qemu-system-x86 busybox-static python3" ;;
+    *) echo "setup.sh: no set named $1 (run test dos web bench fuzz deb deb-check cross cross-ARCH deb-ARCH console)" >&2; return 1 ;;
   esac
+}
+
+# The console test's kernel: the package linux-image-amd64 depends on now, fetched with apt-get
+# download and unpacked into CONSOLE_KERNEL (make console-test names a folder of its build),
+# never installed; its modules come along. Fetched once for each version.
+console_kernel() {
+  folder=${CONSOLE_KERNEL:-build/console/kernel}
+  package=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n1)
+  if [ -z "$package" ]; then
+    echo "setup: apt knows no linux-image-amd64 (run apt-get update)" >&2
+    exit 1
+  fi
+  [ -f "$folder/$package/done" ] && return 0
+  rm -rf "$folder/$package.part" && mkdir -p "$folder/$package.part"
+  (cd "$folder/$package.part" && apt-get download -qq "$package" 2>/dev/null && dpkg-deb -x ./*.deb root && rm ./*.deb) || {
+    echo "setup: $package could not be downloaded" >&2
+    exit 1
+  }
+  rm -rf "$folder/$package" && mv "$folder/$package.part" "$folder/$package" && touch "$folder/$package/done"
+  echo "setup: the console test's kernel is $package, in $folder/$package" >&2
 }
 
 list=false
@@ -142,6 +166,9 @@ if $list; then
   echo $wanted | tr ' ' '\n' | sort -u
   exit 0
 fi
+
+kernel=false
+for set in "$@"; do [ "$set" = console ] && kernel=true; done
 
 missing=""
 for package in $(echo $wanted | tr ' ' '\n' | sort -u); do
@@ -203,3 +230,5 @@ for folder in $(echo $folders | tr ' ' '\n' | sort -u); do
     npm ci --prefix "$root/$folder" --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null
   fi
 done
+
+! $kernel || console_kernel

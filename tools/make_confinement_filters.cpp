@@ -18,6 +18,8 @@
 // EPERM. The list of each, and why each call is there, is docs/usage.md's.
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/kd.h>
+#include <linux/vt.h>
 #include <seccomp.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -61,6 +63,17 @@ void AllowWhere(scmp_filter_ctx Filter, const char* Name, unsigned At, scmp_datu
   }
 }
 
+// An ioctl allowed only for Request with its argument Value.
+void AllowIoctlWith(scmp_filter_ctx Filter, unsigned long Request, scmp_datum_t Value) {
+  const int Call = seccomp_syscall_resolve_name("ioctl");
+  if (Call == __NR_SCMP_ERROR) return;
+  const struct scmp_arg_cmp Compare[] = {{1, SCMP_CMP_MASKED_EQ, 0xFFFFFFFF, Request}, {2, SCMP_CMP_EQ, Value, 0}};
+  if (seccomp_rule_add_array(Filter, SCMP_ACT_ALLOW, Call, 2, Compare) != 0) {
+    fprintf(stderr, "make_confinement_filters: ioctl %lx cannot be allowed\n", Request);
+    Failed = true;
+  }
+}
+
 // What every process does until its end: reads and writes on the descriptors it holds,
 // waits, signals, the clock, memory that is never executable, and its exit.
 void Common(scmp_filter_ctx Filter) {
@@ -89,10 +102,14 @@ void Common(scmp_filter_ctx Filter) {
 }
 
 // pcxview: the picture's seeks, the monitor's end (its link shut, the process reaped or
-// killed).
+// killed), and a virtual console that a monitor died on put back in text mode (never in
+// graphics) with the kernel's own switching.
 void Viewer(scmp_filter_ctx Filter) {
   Common(Filter);
   AllowAll(Filter, {"lseek", "_llseek", "shutdown", "wait4", "waitpid"});
+  AllowWhere(Filter, "ioctl", 1, 0xFFFFFFFF, KDGETMODE);
+  AllowWhere(Filter, "ioctl", 1, 0xFFFFFFFF, VT_SETMODE);
+  AllowIoctlWith(Filter, KDSETMODE, KD_TEXT);
 }
 
 // pcxview-monitor on a terminal: libchafa's threads (GLib's pool, which names them and asks

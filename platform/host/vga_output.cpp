@@ -27,6 +27,7 @@
 #include "platform/host_common/confinement.h"
 #include "platform/host_common/monitor_link.h"
 #include "platform/host_common/raw_terminal.h"
+#include "platform/host_common/virtual_console_reset.h"
 #include "platform/host_common/whole_transfer.h"
 
 namespace {
@@ -67,6 +68,10 @@ bool TtySaved;
 // draw; and whether it said at the key wait that the answers had not all come.
 int64_t StartedAt;
 bool AnswersLate;
+// The terminal is a virtual console, in text when the monitor started, and the monitor drew
+// the whole console in graphics: a monitor that dies leaves the console to be put back in text.
+bool ConsoleAtStart;
+volatile bool ConsoleShown;
 
 int64_t MonotonicNanoseconds() {
   struct timespec Now;
@@ -217,7 +222,14 @@ void StopMonitor() {
   Link = -1;
   const int Status = Reap(Pid);
   CloseMonitorStat();
-  if (Terminal && Tty >= 0 && (!Ended || WIFSIGNALED(Status))) GiveScreenBack();
+  // The console's own text comes back with its text mode; the terminal view's escapes would
+  // clear it.
+  const bool Console = ConsoleShown || (ConsoleAtStart && Tty >= 0 && VirtualConsoleInGraphics(Tty));
+  ConsoleShown = false;
+  if (Terminal && Tty >= 0 && (!Ended || WIFSIGNALED(Status))) {
+    if (Console) ResetVirtualConsole(Tty);
+    else GiveScreenBack();
+  }
   // A terminal view that died may also have left the terminal without echo for answers
   // still on their way.
   if (Terminal && TtySaved && (!Ended || WIFSIGNALED(Status)) && InForeground(Tty))
@@ -240,7 +252,8 @@ void StopMonitorInFlow() {
 // and the run goes on as a headless one.
 bool TakeOpened() {
   uint8_t Opened = OpenedNone;
-  const bool Shown = ReadWhole(Link, &Opened, 1) && (Opened == OpenedWindow || Opened == OpenedTerminal);
+  const bool Shown = ReadWhole(Link, &Opened, 1) &&
+                     (Opened == OpenedWindow || Opened == OpenedConsole || Opened == OpenedTerminal);
   // The picture is shown, or will not be: nothing more is started from here.
   Confine(Confined::Viewer);
   if (!Shown) {
@@ -248,6 +261,7 @@ bool TakeOpened() {
     return false;
   }
   Active = Opened == OpenedWindow ? WindowMonitor : TerminalMonitor;
+  ConsoleShown = Opened == OpenedConsole;
   if (Active == WindowMonitor && Tty >= 0) {
     close(Tty);
     Tty = -1;
@@ -291,6 +305,8 @@ bool StartMonitor(bool WithDisplay) {
   int Ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends) != 0) return false;
   TtySaved = Tty >= 0 && tcgetattr(Tty, &TtyAtStart) == 0;
+  int ConsoleMode;
+  ConsoleAtStart = Tty >= 0 && ioctl(Tty, KDGETMODE, &ConsoleMode) == 0 && ConsoleMode == KD_TEXT;
   StartedAt = MonotonicNanoseconds();
   const pid_t Pid = fork();
   if (Pid == 0) {

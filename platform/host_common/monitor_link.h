@@ -27,7 +27,9 @@ inline bool DisplayNamed() {
 }
 
 // The monitor's first byte: what it opened. After None it ends.
-enum MonitorOpened : uint8_t { OpenedWindow = 'W', OpenedTerminal = 'T', OpenedNone = 'N' };
+// The console view is the terminal view's kind for pcxview, but for what it gives back when
+// the monitor dies.
+enum MonitorOpened : uint8_t { OpenedWindow = 'W', OpenedConsole = 'C', OpenedTerminal = 'T', OpenedNone = 'N' };
 
 // The program's messages. Numbers are little-endian.
 enum MonitorMessage : uint8_t {

@@ -34,9 +34,11 @@ const View* volatile Shown;
 void OnTerminate(int) { End(); }
 
 // The views by the names PCXVIEW_VIEW gives them, in the order they are tried when it is
-// unset: a window when a display is reachable, else the terminal, else none.
+// unset: a window when a display is reachable, else the whole screen of a Linux virtual
+// console, else the terminal, else none.
 const NamedView Views[] = {
     {"window", &WindowView},
+    {"console", &ConsoleView},
     {"terminal", &TerminalView},
     {"none", nullptr},
 };

@@ -1,5 +1,5 @@
-// A view: what shows the picture in the monitor. The window (window_view.cpp) and the
-// terminal (terminal_view.cpp) each fill in one table; monitor_main.cpp picks one when it
+// A view: what shows the picture in the monitor. The window (window_view.cpp), the whole
+// console (console_view.cpp) and the terminal (terminal_view.cpp) each fill in one table; monitor_main.cpp picks one when it
 // starts and goes through it for the rest of the run, whichever it is.
 #ifndef PCXVIEW_PLATFORM_MONITOR_VIEW_H
 #define PCXVIEW_PLATFORM_MONITOR_VIEW_H
@@ -35,6 +35,7 @@ struct View {
 
 // In the order they are tried.
 extern const View WindowView;
+extern const View ConsoleView;
 extern const View TerminalView;
 
 #endif

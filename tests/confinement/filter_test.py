@@ -55,14 +55,16 @@ CONSTANTS = ["SECCOMP_RET_ALLOW", "SECCOMP_RET_ERRNO", "SECCOMP_RET_KILL_THREAD"
              "O_RDONLY", "O_WRONLY", "O_RDWR", "O_CREAT", "O_EXCL", "O_TRUNC", "SYS_SHUTDOWN", "SYS_CONNECT",
              "SYS_SOCKET", "SYS_SENDMSG", "SYS_RECVMSG", "SHMGET", "SHMAT", "PR_SET_NAME", "PR_SET_DUMPABLE",
              "PR_SET_SECCOMP", "__AUDIT_ARCH_64BIT", "__AUDIT_ARCH_LE", "AUDIT_ARCH_X86_64", "AUDIT_ARCH_I386",
-             "__X32_SYSCALL_BIT", "SIGCHLD"]
+             "__X32_SYSCALL_BIT", "SIGCHLD", "KDGETMODE", "KDSETMODE", "KD_TEXT", "KD_GRAPHICS", "VT_SETMODE"]
 PROBE = """#define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/ipc.h>
+#include <linux/kd.h>
 #include <linux/net.h>
 #include <linux/seccomp.h>
+#include <linux/vt.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -129,6 +131,12 @@ CASES = [
     (MONITORS, "no seeks", ["lseek", "_llseek"], [], REFUSED, None),
     (VIEWER, "the monitor's end", ["shutdown", "wait4"], [], ALLOWED, None),
     (VIEWER, "the monitor's end through the multiplexer", ["socketcall"], [c("SYS_SHUTDOWN")], ALLOWED, None),
+    (VIEWER, "a console a dead monitor left in graphics put back in text", ["ioctl"],
+     [0, c("KDSETMODE"), c("KD_TEXT")], ALLOWED, None),
+    (VIEWER, "a console's mode read, its own switching given back", ["ioctl"], [0, c("KDGETMODE")], ALLOWED, None),
+    (VIEWER, "a console's mode read, its own switching given back", ["ioctl"], [0, c("VT_SETMODE")], ALLOWED, None),
+    (VIEWER, "no console put in graphics", ["ioctl"], [0, c("KDSETMODE"), c("KD_GRAPHICS")], REFUSED, None),
+    (MONITORS + THUMBNAILER, "no console's mode set", ["ioctl"], [0, c("KDSETMODE"), c("KD_TEXT")], REFUSED, None),
     (VIEWER + WINDOW + THUMBNAILER, "no threads", ["clone", "clone3"], [c("SIGCHLD")], REFUSED, None),
     (VIEWER + THUMBNAILER, "no messages", ["sendmsg", "recvmsg"], [], REFUSED, None),
     (VIEWER + THUMBNAILER, "no messages through the multiplexer", ["socketcall"], [c("SYS_SENDMSG")], REFUSED,
