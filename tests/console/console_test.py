@@ -193,6 +193,28 @@ class ConsoleTest:
                    any(line.startswith("Error: ") for line in text), repr([line for line in text if line][:6]))
         self.shot(case + "-after")
 
+    def cells_case(self, case, prepare, restore, line, variables=""):
+        """Where the console cannot be had: one line on stderr says why, and the picture is
+        drawn in character cells as before (the screen is not the picture, nor the text)."""
+        before = self.prepare_console(case)
+        self.guest.run(prepare)
+        self.guest.run("%s show /pictures/checker.pcx" % variables)
+        self.guest.run("running pcxview-monitor")
+        width, height, text_screen = before[0]
+        wanted = expected_screen(self.frames["checker"], width, height)
+        until = time.monotonic() + SHOW_SECONDS
+        pixels = text_screen
+        while pixels == text_screen and time.monotonic() < until:
+            pixels = self.guest.screen()[2]
+        self.shot(case + "-cells")
+        self.guest.keys("spc")
+        ended = self.guest.wait_for("exit", BACK_SECONDS)
+        self.guest.run(restore)
+        stderr = base64.b64decode(self.guest.run_for("file /tmp/stderr", "file")).decode()
+        self.check("%s: %s" % (case, line), stderr == line + "\n", repr(stderr))
+        self.check("%s: the picture drawn in cells instead, then the end" % case,
+                   pixels not in (text_screen, wanted) and ended == "0", "status " + ended)
+
     def run(self, display, cases):
         self.guest = qemu_guest.Guest(self.kernel, self.initramfs, display,
                                       os.path.join(self.work, "serial-%s.log" % display))
@@ -232,6 +254,11 @@ def main():
         lambda: test.signal_case("pcxview-killed", "KILL", "pcxview", 137),
         test.switch_case,
         test.refused_case,
+        lambda: test.cells_case("no-permission", "true", "true",
+                                "pcxview: not on the whole console: /dev/dri/card0 cannot be opened: Permission denied"
+                                " (is the user in the video group, on a seat?)", "AS_VIEWER=1"),
+        lambda: test.cells_case("no-device", "mv /dev/dri/card0 /dev/dri/moved", "mv /dev/dri/moved /dev/dri/card0",
+                                "pcxview: not on the whole console: no DRM device (/dev/dri/card0) is there"),
     ])
     test.run("virtio", [lambda: test.key_case("virtio-key", "noise", ["ret"], 0)])
     print("console test: %d passed, %d failed" % (test.passed, test.failed))

@@ -29,15 +29,21 @@ printf 'the second console\n' > /dev/tty2
 
 # pcxview on the first console as a user starts it there: the console its controlling
 # terminal and standard input, its report to /tmp/report and its standard error to
-# /tmp/stderr unless OUT says "console"; "exit STATUS" when it ends.
+# /tmp/stderr unless OUT says "console"; as the user "viewer", of no group, when AS_VIEWER is
+# set; "exit STATUS" when it ends. Words after the picture are the environment's.
 show() {
   picture=$1
   shift
+  if [ -n "${AS_VIEWER:-}" ]; then
+    set -- "$@" start-stop-daemon -S -c viewer:viewer -x /opt/pcxview/pcxview --
+  else
+    set -- "$@" pcxview
+  fi
   if [ "${OUT:-}" = console ]; then
-    setsid -c sh -c 'env TERM=linux "$@" pcxview "$0"; echo "pcxview-guest: exit $?" > /dev/ttyS0' \
+    setsid -c sh -c 'env TERM=linux "$@" "$0"; echo "pcxview-guest: exit $?" > /dev/ttyS0' \
       "$picture" "$@" < /dev/tty1 > /dev/tty1 2>&1 &
   else
-    setsid -c sh -c 'env TERM=linux "$@" pcxview "$0" > /tmp/report 2> /tmp/stderr; echo "pcxview-guest: exit $?" > /dev/ttyS0' \
+    setsid -c sh -c 'env TERM=linux "$@" "$0" > /tmp/report 2> /tmp/stderr; echo "pcxview-guest: exit $?" > /dev/ttyS0' \
       "$picture" "$@" < /dev/tty1 > /dev/tty1 2>&1 &
   fi
 }

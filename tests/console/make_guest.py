@@ -115,6 +115,9 @@ def main():
     archive.file("bin/busybox", open("/bin/busybox", "rb").read(), True)
     for folder in ["proc", "sys", "dev", "tmp", "run"]:
         archive.folder(folder)
+    # root, and a user in no group (not in video: the display's device is not theirs).
+    archive.file("etc/passwd", b"root:x:0:0:root:/:/bin/sh\nviewer:x:1000:1000:viewer:/tmp:/bin/sh\n")
+    archive.file("etc/group", b"root:x:0:\nviewer:x:1000:\nvideo:x:44:\n")
     order = []
     for path in modules_in_order(kernel_root):
         name = os.path.basename(path)

@@ -103,8 +103,12 @@ class Guest:
 
     # ---- the serial line ----------------------------------------------------------------------
     def wait_for(self, start, bound):
-        """The guest's next line that begins with START, within BOUND seconds; lines before it
-        that say something else are kept in self.seen."""
+        """The guest's first line that begins with START not taken yet, within BOUND seconds;
+        lines that say something else are kept in self.seen until they are waited for."""
+        for at, line in enumerate(self.seen):
+            if line.startswith(start):
+                del self.seen[at]
+                return line[len(start):].strip()
         until = time.monotonic() + bound
         while True:
             left = until - time.monotonic()

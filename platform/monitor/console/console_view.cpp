@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -143,12 +145,33 @@ bool ConsoleAwaitLink(int Fd) {
   }
 }
 
+// Chosen by name (PCXVIEW_VIEW=console), the view says why it does not open even where the
+// terminal is no virtual console, and opens beside a display that is named.
+bool Chosen() {
+  const char* Wanted = getenv("PCXVIEW_VIEW");
+  return Wanted != nullptr && strcmp(Wanted, "console") == 0;
+}
+
+// On the virtual console that is on the screen, and in the foreground there; false, said
+// when chosen, where not.
+bool OnShownConsole() {
+  const char* Why = !IsTextConsole(ConsoleFd)  ? "the terminal is no Linux virtual console in text mode"
+                    : !InForeground(ConsoleFd) ? "pcxview runs in the background of its console"
+                    : !IsShownConsole(ConsoleFd) ? "its console is not the one on the screen"
+                                                 : nullptr;
+  if (Why != nullptr && Chosen()) fprintf(stderr, "pcxview: not on the whole console: %s\n", Why);
+  return Why == nullptr;
+}
+
 bool ConsoleViewOpen(const PictureNote&) {
-  if (DisplayNamed()) return false;
+  if (DisplayNamed() && !Chosen()) return false;
   ConsoleFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (ConsoleFd < 0) return false;
-  // A console in the background, or not on the screen, is left to the terminal view.
-  if (!IsTextConsole(ConsoleFd) || !InForeground(ConsoleFd) || !IsShownConsole(ConsoleFd) || !OpenScreen(&Screen)) {
+  if (ConsoleFd < 0) {
+    if (Chosen()) fprintf(stderr, "pcxview: not on the whole console: pcxview has no controlling terminal\n");
+    return false;
+  }
+  // Elsewhere the terminal view draws (a terminal emulator's window, SSH) without a word.
+  if (!OnShownConsole() || !OpenScreen(&Screen)) {
     close(ConsoleFd);
     ConsoleFd = -1;
     return false;
