@@ -144,23 +144,37 @@ class ChromiumPipe:
         os.write(self.commands, json.dumps(message).encode() + b"\0")
         deadline = time.monotonic() + WAIT
         while True:
-            while b"\0" not in self.buffer:
-                if time.monotonic() > deadline:
-                    raise TimeoutError("Chromium did not answer " + method)
-                ready, _, _ = select.select([self.replies], [], [], 1)
-                if ready:
-                    data = os.read(self.replies, 65536)
-                    if not data:
-                        raise RuntimeError("Chromium closed its pipe")
-                    self.buffer += data
-            text, _, self.buffer = self.buffer.partition(b"\0")
-            reply = json.loads(text)
+            reply = self.message(deadline, "Chromium did not answer " + method)
             if reply.get("id") == self.next_id:
                 break
             self.events.append(reply)
         if "error" in reply:
             raise RuntimeError("%s: %s" % (method, reply["error"].get("message")))
         return reply["result"]
+
+    def message(self, deadline, why_late):
+        """The next message on the pipe, by the deadline (time.monotonic's)."""
+        while b"\0" not in self.buffer:
+            if time.monotonic() > deadline:
+                raise TimeoutError(why_late)
+            ready, _, _ = select.select([self.replies], [], [], 1)
+            if ready:
+                data = os.read(self.replies, 65536)
+                if not data:
+                    raise RuntimeError("Chromium closed its pipe")
+                self.buffer += data
+        text, _, self.buffer = self.buffer.partition(b"\0")
+        return json.loads(text)
+
+    def wait_for_event(self, method, session, what, seconds=WAIT):
+        """Waits up to seconds for an event of method on session (kept or to come), taken."""
+        deadline = time.monotonic() + seconds
+        while True:
+            for event in self.events:
+                if event.get("method") == method and event.get("sessionId") == session:
+                    self.events.remove(event)
+                    return event
+            self.events.append(self.message(deadline, "waited %d s for %s" % (seconds, what)))
 
     def attach(self, target_id):
         """A session on one page: the commands of its domains go there."""
@@ -187,20 +201,31 @@ class PipePage:
         self.browser = browser
         self.target_id = target_id
         self.session = browser.attach(target_id)
+        self.command("Page.enable")  # its load events, which get waits for
 
     def command(self, method, parameters=None):
         return self.browser.command(method, parameters, self.session)
 
     def get(self, url):
-        self.command("Page.navigate", {"url": url})
+        """Loads url and returns once its load event has fired, as WebDriver's get does: until
+        then the page asked for may not have its body yet, or the one before may still answer."""
+        self.browser.events[:] = [event for event in self.browser.events
+                                  if (event.get("method"), event.get("sessionId")) != ("Page.loadEventFired", self.session)]
+        answer = self.command("Page.navigate", {"url": url})
+        if answer.get("errorText"):
+            raise RuntimeError("%s did not load: %s" % (url, answer["errorText"]))
+        self.browser.wait_for_event("Page.loadEventFired", self.session, "the load of " + url)
 
     def execute_script(self, script, *args):
-        """The body of a function, given args, as WebDriver runs it; a promise is awaited."""
+        """The body of a function, given args, as WebDriver runs it; a promise is awaited. A
+        script that throws raises the page's own message and stack."""
         expression = "(function () { %s }).apply(null, %s)" % (script, json.dumps(list(args)))
         answer = self.command("Runtime.evaluate", {"expression": expression, "returnByValue": True,
                                                    "awaitPromise": True})
         if "exceptionDetails" in answer:
-            raise RuntimeError(answer["exceptionDetails"].get("text", "the script failed"))
+            details = answer["exceptionDetails"]
+            said = details.get("exception", {}).get("description") or details.get("text", "the script failed")
+            raise RuntimeError("the page's script failed: %s\n(the script: %s)" % (said, script.strip()))
         return answer["result"].get("value")
 
     def key(self, character):
@@ -424,15 +449,27 @@ def read_port(path):
         return None
 
 
-def until(condition, what="the page", seconds=WAIT):
-    """Polls condition until it gives something true, for at most seconds; returns that."""
+def until(condition, what="the page", seconds=WAIT, ignoring=(), seen=None):
+    """Polls condition until it gives something true, for at most seconds; returns that.
+    An exception of ignoring is taken as a no, yet; seen() says, when the wait runs out, what
+    there was instead."""
     deadline = time.monotonic() + seconds
+    last_error = None
     while True:
-        value = condition()
-        if value:
-            return value
+        try:
+            value = condition()
+            if value:
+                return value
+        except ignoring as error:
+            last_error = error
         if time.monotonic() > deadline:
-            raise TimeoutError("waited %d s for %s" % (seconds, what))
+            try:
+                instead = "; " + seen() if seen is not None else ""
+            except Exception as error:  # noqa: BLE001 (the wait's own end is the failure to show)
+                instead = "; what there was could not be read: %s" % error
+            if last_error is not None:
+                instead += "; the last try said: %s" % last_error
+            raise TimeoutError("waited %d s for %s%s" % (seconds, what, instead))
         time.sleep(0.01)
 
 
@@ -510,16 +547,32 @@ def state(driver):
     return driver.execute_script("return document.body.dataset.state || ''")
 
 
+def seen_state(driver):
+    """What the page shows of its run: its state, exit code and note, for a failure's line."""
+    state_now, code, note = driver.execute_script("""
+        const note = document.getElementById('note');
+        return [document.body.dataset.state || '', document.body.dataset.exitCode, note ? note.textContent : ''];""")
+    return "the page's state is %r, its exit code %s, its note %r" % (state_now, code, note)
+
+
 def wait_for_state(driver, *states, seconds=WAIT):
     """Waits until the page's run is in one of states; returns that state."""
     return until(lambda: (lambda now: now if now in states else None)(state(driver)),
-                 "the page's state to be one of " + ", ".join(states), seconds)
+                 "the page's state to be one of " + ", ".join(states), seconds,
+                 seen=lambda: seen_state(driver))
 
 
 def wait_for_end(driver, seconds=WAIT):
-    """Waits for the run's exit code; returns it as a number."""
-    return int(until(lambda: driver.execute_script("return document.body.dataset.exitCode"),
-                     "the run's exit code", seconds))
+    """Waits for the run to end; returns its exit code as a number. The exit code of a run
+    before stays until the next run begins, after its picture is read: only the state "ended"
+    says that the code is this run's. A run the page stopped (its script failed) fails here
+    with what the page said."""
+    def ended():
+        now, code = driver.execute_script("return [document.body.dataset.state || '', document.body.dataset.exitCode]")
+        if now == "stopped":
+            raise AssertionError("the run stopped: " + seen_state(driver))
+        return code if now == "ended" else None
+    return int(until(ended, "the run's end", seconds, seen=lambda: seen_state(driver)))
 
 
 def canvas_rgb(driver):

@@ -51,6 +51,19 @@ def linux_run(folder, args):
             "frame": frame}
 
 
+def frame_difference(seen, wanted):
+    """Where two frames of 320 x 200 RGB pixels differ, in words; None where they do not."""
+    if seen == wanted:
+        return None
+    if seen is None or wanted is None or len(seen) != len(wanted):
+        return "a frame of %s bytes, wanted %s" % (len(seen) if seen else "no", len(wanted) if wanted else "no")
+    differing = [i for i in range(0, len(seen), 3) if seen[i:i + 3] != wanted[i:i + 3]]
+    first = differing[0]
+    return "%d of 64000 pixels differ, the first at %d,%d: %s, wanted %s" % (
+        len(differing), first // 3 % 320, first // 3 // 320, tuple(seen[first:first + 3]),
+        tuple(wanted[first:first + 3]))
+
+
 def report_lines(output):
     """The report's lines, each time stamp checked for its form and set aside."""
     lines = output.splitlines(keepends=True)
@@ -137,14 +150,37 @@ class PageCases:
     def note(self):
         return page_browser.text_of(self.browser, "note")
 
-    def assert_same_run(self, linux, code, with_frame=None):
+    # Each check names its case, and says what was seen against what was wanted, with what
+    # the page's note said.
+    def same(self, seen, wanted, what):
+        if seen != wanted:
+            self.fail('%s: %r, wanted %r; note: "%s"' % (what, seen, wanted, self.note()))
+
+    def ends_with(self, wanted, what, seconds=page_browser.WAIT):
+        """The run ends (within seconds) with the exit code wanted."""
+        code = page_browser.wait_for_end(self.browser, seconds=seconds)
+        if code != wanted:
+            self.fail('%s: exit code %d, wanted %d; note: "%s"' % (what, code, wanted, self.note()))
+
+    def note_says(self, part, what):
+        if part not in self.note():
+            self.fail('%s: the note says "%s", wanted it to say "%s"' % (what, self.note(), part))
+
+    def screen_is(self, rows, what):
+        self.same(screen_rows(page_browser.text_of(self.browser, "screen")), rows, what + ", the text screen")
+
+    def assert_same_run(self, linux, code, with_frame=None, what="the run"):
         page_stdout = page_browser.text_of(self.browser, "stdout").encode("latin-1")
         page_screen = page_browser.text_of(self.browser, "screen")
-        self.assertEqual(code, linux["code"])
-        self.assertEqual(report_lines(page_stdout), report_lines(linux["stdout"]))
-        self.assertEqual(screen_rows(page_screen), as_80_columns(linux["screen"]))
+        if code != linux["code"]:
+            self.fail('%s: exit code %d, wanted %d as the Linux build\'s; note: "%s"'
+                      % (what, code, linux["code"], self.note()))
+        self.same(report_lines(page_stdout), report_lines(linux["stdout"]), what + ", the report against the Linux build's")
+        self.same(screen_rows(page_screen), as_80_columns(linux["screen"]), what + ", the text screen against the Linux build's")
         if with_frame is not None:
-            self.assertEqual(with_frame, linux["frame"], "the canvas differs from the Linux build's VGA")
+            difference = frame_difference(with_frame, linux["frame"])
+            if difference is not None:
+                self.fail("%s: the canvas differs from the Linux build's VGA: %s" % (what, difference))
 
     def test_every_picture_as_the_linux_build_shows_it(self):
         # (the name in the link, the name the Linux build is given)
@@ -167,14 +203,15 @@ class PageCases:
                 linux = linux_run(self.linux, [linux_name])
                 self.open("?picture=" + urllib.parse.quote(link, safe="%"))
                 reached = page_browser.wait_for_state(self.browser, "key", "ended")
-                self.assertEqual(reached == "key", linux["frame"] is not None)
+                self.same(reached, "key" if linux["frame"] is not None else "ended",
+                          "picture %s, the state it reached" % link)
                 frame = None
                 if reached == "key":
                     frame = page_browser.canvas_rgb(self.browser)
                     code = self.end_with_key()
                 else:
                     code = page_browser.wait_for_end(self.browser)
-                self.assert_same_run(linux, code, frame)
+                self.assert_same_run(linux, code, frame, "picture " + link)
 
     def centre_of(self, element_id):
         return self.browser.execute_script("""
@@ -195,7 +232,8 @@ class PageCases:
                 for held, key in browsers_keys:
                     self.keys(key, held=held)
                     # The keys went through the page's handlers before this reads the state.
-                    self.assertEqual(page_browser.state(self.browser), "key", "+".join(held + (key,)))
+                    self.same(page_browser.state(self.browser), "key",
+                              "%s, the state after the browser's key %s" % (ending, "+".join(held + (key,))))
                 x, y = self.centre_of("picture")
                 if ending == "click":
                     self.browser.click("picture")
@@ -207,9 +245,9 @@ class PageCases:
                     self.keys("c", held=(CONTROL,))
                 else:
                     self.keys("x" if ending == "key" else ARROW_DOWN)
-                self.assertEqual(page_browser.wait_for_end(self.browser), 0)
-                seen = self.browser.execute_script("return seen")
-                self.assertEqual(seen, ["menu refused"] if ending == "right-click" else [])
+                self.ends_with(0, "the wait ended by a " + ending)
+                self.same(self.browser.execute_script("return seen"), ["menu refused"] if ending == "right-click" else [],
+                          ending + ", the context menus asked for")
 
     def focused(self):
         return self.browser.execute_script("return document.activeElement.id")
@@ -293,19 +331,20 @@ class PageCases:
                     // The file chooser's dialog stays shut: the test only sees that it was asked for.
                     document.getElementById('chooser').addEventListener('click', (e) => { seen.push('chooser'); e.preventDefault(); });""")
                 self.press(x, y, pointer=pointer)
-                self.assertEqual(page_browser.wait_for_end(self.browser), 0)
-                self.assertEqual(self.centre_of("again"), [x, y], "the button is not where the press was")
-                self.assertEqual(self.browser.execute_script("return seen"), [])
+                self.ends_with(0, "the wait ended by a %s press" % pointer)
+                self.same(self.centre_of("again"), [x, y], "%s press, where the button for another picture is" % pointer)
+                self.same(self.browser.execute_script("return seen"), [], "%s press, what it opened" % pointer)
                 # The next press on it is the user's own.
                 self.press(x, y, pointer=pointer)
-                self.assertEqual(sorted(self.browser.execute_script("return seen")), ["again", "chooser"])
+                self.same(sorted(self.browser.execute_script("return seen")), ["again", "chooser"],
+                          "the next %s press, what it opened" % pointer)
 
     def test_page_opened_from_disk_shows_the_bundled_picture_at_4_3_unsmoothed(self):
         linux = linux_run(self.linux, [])  # no argument: PIC002.PCX, found without regard to case
         self.browser.get("file://" + os.path.abspath(PAGE))
         page_browser.wait_for_state(self.browser, "key")
         frame = page_browser.canvas_rgb(self.browser)
-        self.assert_same_run(linux, self.end_with_key(), frame)
+        self.assert_same_run(linux, self.end_with_key(), frame, "the page from disk")
 
         # What the screen shows: each picture pixel sampled a third of the way into its square
         # on the screenshot, where smoothing would blend it with its neighbours.
@@ -314,7 +353,8 @@ class PageCases:
         left, top, width, height, ratio = self.browser.execute_script("""
             const box = document.getElementById('picture').getBoundingClientRect();
             return [box.left, box.top, box.width, box.height, window.devicePixelRatio];""")
-        self.assertAlmostEqual(width / height, 4 / 3, delta=0.01)
+        self.assertAlmostEqual(width / height, 4 / 3, delta=0.01,
+                               msg="STRIPES.PCX, the picture's shape: %s x %s, wanted 4:3" % (width, height))
         from PIL import Image
         shot = Image.open(io.BytesIO(self.browser.screenshot())).convert("RGB")
         shown = bytearray()
@@ -323,8 +363,9 @@ class PageCases:
                 shown += bytes(shot.getpixel((int((left + (x + 0.3) * width / 320) * ratio),
                                               int((top + (y + 0.3) * height / 200) * ratio))))
         expected = linux_run(self.linux, ["STRIPES.PCX"])["frame"]
-        differing = sum(1 for i in range(0, len(shown), 3) if shown[i:i + 3] != expected[i:i + 3])
-        self.assertEqual(differing, 0, "pixels on the screen differ from the Linux build's VGA")
+        difference = frame_difference(bytes(shown), expected)
+        if difference is not None:
+            self.fail("STRIPES.PCX on the screen differs from the Linux build's VGA: " + difference)
         self.end_with_key()
 
     LAYOUT = """
@@ -430,21 +471,21 @@ class PageCases:
 
     def test_page_from_disk_fetches_nothing_and_says_why(self):
         self.browser.get("file://" + os.path.abspath(PAGE) + "?picture=SHOWN.PCX")
-        self.assertEqual(page_browser.wait_for_end(self.browser), 103)
-        self.assertIn("opened from a file", self.note())
-        self.assertEqual(screen_rows(page_browser.text_of(self.browser, "screen")),
-                         ["Error: File not open SHOWN.PCX"])
+        self.ends_with(103, "a link from the page opened from disk")
+        self.note_says("opened from a file", "a link from the page opened from disk")
+        self.screen_is(["Error: File not open SHOWN.PCX"], "a link from the page opened from disk")
 
     def test_a_picture_of_another_site_is_not_fetched(self):
         self.browser.requested_urls()
         del self.server.paths[:]
         self.open("?picture=" + urllib.parse.quote("http://localhost:9/SHOWN.PCX"))
-        self.assertEqual(page_browser.wait_for_end(self.browser), 103)
-        self.assertIn("own site", self.note())
-        self.assertEqual(self.server.paths, ["/pcxview.html?picture=http%3A//localhost%3A9/SHOWN.PCX"])
+        self.ends_with(103, "a picture of another site")
+        self.note_says("own site", "a picture of another site")
+        self.same(self.server.paths, ["/pcxview.html?picture=http%3A//localhost%3A9/SHOWN.PCX"],
+                  "a picture of another site, what the page's own site was asked for")
         urls = self.browser.requested_urls()
         if urls is not None:
-            self.assertNotIn("http://localhost:9/SHOWN.PCX", urls)
+            self.assertNotIn("http://localhost:9/SHOWN.PCX", urls, "a picture of another site was asked for")
 
     def test_a_fetch_that_fails_says_why_and_runs_as_a_missing_file(self):
         # (the link, what the note says)
@@ -458,44 +499,48 @@ class PageCases:
         for link, why in cases:
             with self.subTest(link=link):
                 self.open("?picture=" + link)
-                self.assertEqual(page_browser.wait_for_end(self.browser), 103)
-                self.assertIn(why, self.note())
-                self.assertEqual(screen_rows(page_browser.text_of(self.browser, "screen")),
-                                 ["Error: File not open SHOWN.PCX"])
+                self.ends_with(103, "fetch of " + link)
+                self.note_says(why, "fetch of " + link)
+                self.screen_is(["Error: File not open SHOWN.PCX"], "fetch of " + link)
 
     def test_a_slow_site_is_said_and_its_wait_can_be_given_up_or_runs_out(self):
         for giving_up in ("key", "chosen file", "time"):
             with self.subTest(giving_up=giving_up):
                 self.open("?picture=network/hang/SLOW.PCX")
                 page_browser.wait_for_state(self.browser, "fetching")
-                self.assertIn("Fetching SLOW.PCX", self.note())
+                what = "a slow site's wait given up by " + giving_up
+                self.note_says("Fetching SLOW.PCX", what)
                 if giving_up == "key":
                     self.keys("x")
-                    self.assertEqual(page_browser.wait_for_end(self.browser), 103)
-                    self.assertIn("given up", self.note())
+                    self.ends_with(103, what)
+                    self.note_says("given up", what)
                 elif giving_up == "chosen file":
                     self.browser.send_file("chooser", os.path.join(self.served, "SHOWN.PCX"))
                     page_browser.wait_for_state(self.browser, "key")
-                    self.assertEqual(self.end_with_key(), 0)
-                    self.assertEqual(self.note(), "")
+                    self.same(self.end_with_key(), 0, what + ", the chosen file's exit code")
+                    self.same(self.note(), "", what + ", the note")
                 else:
-                    self.assertEqual(page_browser.wait_for_end(self.browser, seconds=45), 103)
-                    self.assertIn("within 30 seconds", self.note())
+                    self.ends_with(103, what, seconds=45)
+                    self.note_says("within 30 seconds", what)
                 self.assertTrue(self.browser.execute_script(
-                    "return document.getElementById('again').checkVisibility()"))
+                    "return document.getElementById('again').checkVisibility()"),
+                    what + ": the button for another picture is not shown")
 
     def test_chosen_and_dropped_files_run_and_the_page_offers_another(self):
         linux = linux_run(self.linux, ["STRIPES.PCX"])
         self.open()
         page_browser.wait_for_state(self.browser, "key")
         self.end_with_key()
-        self.assertTrue(self.browser.execute_script("return document.getElementById('again').checkVisibility()"))
+        self.assertTrue(self.browser.execute_script("return document.getElementById('again').checkVisibility()"),
+                        "after a run: the button for another picture is not shown")
         self.browser.send_file("chooser", os.path.join(self.served, "STRIPES.PCX"))
         page_browser.wait_for_state(self.browser, "key")
-        self.assert_same_run(linux, self.end_with_key(), None)
+        self.assert_same_run(linux, self.end_with_key(), None, "chosen picture STRIPES.PCX")
 
         # Dropped files, made in the page itself, the first one's name holding a blank: one
-        # runs, and of several the page says that only the first did.
+        # runs, and of several the page says that only the first did. Each is read slowly, as
+        # from a slow disk: until its bytes come, the run before is over and this one has not
+        # begun.
         with open(os.path.join(self.served, "NOTPCX.PCX"), "rb") as f:
             bytes_of_file = list(f.read())
         linux = linux_run(self.linux, ["NOTPCX.PCX"])
@@ -503,12 +548,17 @@ class PageCases:
             with self.subTest(dropped=count):
                 self.browser.execute_script("""
                     const transfer = new DataTransfer();
-                    for (let i = 0; i < arguments[1]; ++i)
-                      transfer.items.add(new File([new Uint8Array(arguments[0])], i === 0 ? 'not a picture.pcx' : `other ${i}.pcx`));
+                    for (let i = 0; i < arguments[1]; ++i) {
+                      const file = new File([new Uint8Array(arguments[0])], i === 0 ? 'not a picture.pcx' : `other ${i}.pcx`);
+                      const read = file.arrayBuffer.bind(file);
+                      file.arrayBuffer = () => new Promise((done) => setTimeout(() => done(read()), 300));
+                      transfer.items.add(file);
+                    }
                     document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
                 """, bytes_of_file, count)
-                self.assert_same_run(linux, page_browser.wait_for_end(self.browser))
-                self.assertEqual(self.note(), note)
+                what = "%d dropped, the first not a picture.pcx" % count
+                self.assert_same_run(linux, page_browser.wait_for_end(self.browser), None, what)
+                self.same(self.note(), note, what + ", the note")
 
     def test_a_file_too_large_for_the_page_is_refused_unread(self):
         huge = os.path.join(self.folder, "HUGE.PCX")
@@ -517,24 +567,24 @@ class PageCases:
         self.open("?picture=missing.pcx")
         page_browser.wait_for_end(self.browser)
         self.browser.send_file("chooser", huge)
-        self.assertEqual(page_browser.wait_for_end(self.browser), 103)
-        self.assertIn("HUGE.PCX is 2150 MB, more than this page reads (64 MB)", self.note())
+        self.ends_with(103, "chosen file HUGE.PCX")
+        self.note_says("HUGE.PCX is 2150 MB, more than this page reads (64 MB)", "chosen file HUGE.PCX")
         os.remove(huge)
 
     def test_nothing_in_a_name_reaches_the_markup_or_turns_the_title_around(self):
         name = "<svg/onload=document.body.dataset.injected=1>.pcx"
         # Quoted twice: the link's path then holds the name's "/" as %2F.
         self.open("?picture=" + urllib.parse.quote(urllib.parse.quote(name, safe="")))
-        self.assertEqual(page_browser.wait_for_end(self.browser), 103)
-        self.assertEqual(screen_rows(page_browser.text_of(self.browser, "screen")),
-                         ["Error: File not open " + name])
+        self.ends_with(103, "a name with markup")
+        self.screen_is(["Error: File not open " + name], "a name with markup")
         self.assertFalse(self.browser.execute_script(
-            "return document.body.dataset.injected !== undefined || document.querySelector('svg') !== null"))
+            "return document.body.dataset.injected !== undefined || document.querySelector('svg') !== null"),
+            "a name with markup: its markup reached the page")
         # A right-to-left override in the name stays inside the name's isolate.
         self.open("?picture=" + urllib.parse.quote("\u202ecod.pcx"))
-        self.assertEqual(page_browser.wait_for_end(self.browser), 103)
-        self.assertEqual(self.browser.execute_script("return document.title"),
-                         "\u2068\u202ecod.pcx\u2069 – pcxview")
+        self.ends_with(103, "a name with a right-to-left override")
+        self.same(self.browser.execute_script("return document.title"), "\u2068\u202ecod.pcx\u2069 – pcxview",
+                  "a name with a right-to-left override, the title")
 
     def assert_axe_clean(self, when):
         why = page_browser.axe_missing()
@@ -593,17 +643,17 @@ class PageCases:
         self.browser.get("file://" + os.path.abspath(PAGE))
         page_browser.wait_for_state(self.browser, "key")
         self.end_with_key()
-        self.assertEqual(self.server.paths, ["/pcxview.html?picture=SHOWN.PCX", "/SHOWN.PCX"])
+        self.same(self.server.paths, ["/pcxview.html?picture=SHOWN.PCX", "/SHOWN.PCX"], "what the site was asked for")
         page_url = self.server.base + "/pcxview.html"
         allowed = {page_url + "?picture=SHOWN.PCX", self.server.base + "/SHOWN.PCX",
                    "file://" + os.path.abspath(PAGE)}
         asked = self.browser.requested_urls()
         if asked is not None:  # Firefox's remote protocol does not log the network
-            self.assertEqual({url for url in asked if not url.startswith("data:")} - allowed, set())
+            self.same({url for url in asked if not url.startswith("data:")} - allowed, set(), "what the browser asked for beyond")
         # A script, style or icon that the page's own policy refused would be logged here.
         severe = self.browser.severe_console_messages()
         if severe is not None:
-            self.assertEqual(severe, [])
+            self.same(severe, [], "the console's errors")
 
 
 class Chromium(PageCases, unittest.TestCase):

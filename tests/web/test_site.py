@@ -86,8 +86,10 @@ class Site(unittest.TestCase):
         # the window's, with no page to run a script in).
         app = page_browser.PipePage(self.browser, page_browser.until(
             lambda: next(iter(set(self.browser.page_targets()) - before), None), "the installed page's window"))
+        # The window's page may still be on its way in: until it is, a script finds no document.
         page_browser.until(lambda: app.execute_script("return document.title") == "\u2068STRIPES.PCX\u2069 – pcxview",
-                           "the launched file's run")
+                           "the launched file's run", ignoring=RuntimeError,
+                           seen=lambda: "the title is %r" % app.execute_script("return document.title"))
         linux = subprocess.run([LINUX, "STRIPES.PCX"], cwd=self.folder, input=b"k", capture_output=True, timeout=30)
         self.assertEqual(self.end_with_key(app), linux.returncode)
         self.assertEqual(page_browser.text_of(app, "stdout").encode("latin-1").splitlines()[:4],
