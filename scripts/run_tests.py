@@ -38,22 +38,31 @@ FUZZED_IN_CHECK = ["decoder_fuzzer", "decoder_fuzzer_word4", "viewer_fuzzer"]
 MONITOR_FUZZERS = {"answer_fuzzer": "tests/fuzz/answers", "link_fuzzer": "tests/fuzz/link"}
 FUZZ_CHECK_SECONDS = os.environ.get("FUZZ_CHECK_SECONDS", "20")
 SHOWN_LINES = 60
+# A test that passes keeps its whole output (ctest keeps 1 kB of it), where the parts it
+# skipped are said.
+CTEST_OUTPUT = ["--test-output-size-passed", str(1 << 20)]
+
+
+# Where the setup has run, what it installs must be there: under CI=true (.ci/run sets it) a
+# test not run for want of a program is a failure, not a skip (tests/skips.py says the rules).
+UNDER_CI = os.environ.get("CI", "").lower() == "true"
 
 
 class Verdict:
     def __init__(self):
         self.passed = self.failed = self.skipped = 0
         self.failures = []  # (name, output)
-        self.skips = []  # (name, the line of its output that says why), where it says
+        self.skips = []  # (name, each line of its output that says what it skipped and why)
 
     def count(self, name, outcome, output=""):
+        # A test that passes may still have skipped a part of itself, and says so the same way.
+        why = [line.strip() for line in output.splitlines() if line.strip().startswith("skipped:")]
         if outcome == "passed":
             self.passed += 1
+            self.skips += [(name + " (in part)", line) for line in why]
         elif outcome == "skipped":
             self.skipped += 1
-            why = [line for line in output.splitlines() if line.startswith("skipped:")]
-            if why:
-                self.skips.append((name, why[0]))
+            self.skips += [(name, line) for line in why[:1] or ["skipped: it did not say why"]]
         else:
             self.failed += 1
             self.failures.append((name, output))
@@ -112,6 +121,9 @@ def junit_cases(path):
         if case.get("classname") and case.get("classname") not in name:
             name = "%s.%s" % (case.get("classname"), name)
         output = "\n".join(e.text or "" for e in case if e.tag in ("system-out", "failure"))
+        # GoogleTest's GTEST_SKIP() message is the skipped element's.
+        output += "".join("\nskipped: " + (e.get("message") or "").strip()
+                          for e in case if e.tag == "skipped" and (e.get("message") or "").strip())
         if case.find("failure") is not None or case.find("error") is not None:
             outcome = "failed"
         elif (case.find("skipped") is not None or case.get("status") in ("notrun", "disabled")
@@ -122,16 +134,41 @@ def junit_cases(path):
         yield name, outcome, output
 
 
+def missing_programs(build):
+    """{test: the program it lacks} for the tests not run for want of one (their label
+    "missing:PROGRAM", which tests/CMakeLists.txt's skip_without_programs gives them)."""
+    done = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, text=True)
+    lacking = {}
+    for test in json.loads(done.stdout or "{}").get("tests", []):
+        for prop in test.get("properties", []):
+            if prop.get("name") == "LABELS":
+                for label in prop.get("value") or []:
+                    if label.startswith("missing:"):
+                        lacking[test["name"]] = label[len("missing:"):]
+    return lacking
+
+
+def count_junit(verdict, junit, lacking):
+    for name, outcome, text in junit_cases(junit):
+        if name in lacking:
+            said = "%s is not installed (scripts/setup.sh test installs it)" % lacking[name]
+            if UNDER_CI:
+                outcome, text = "failed", "FAIL: %s, and under CI=true the setup must have installed it" % said
+            else:
+                outcome, text = "skipped", "skipped: " + said
+        verdict.count(name, outcome, tail(text))
+
+
 def ctest_stage(verdict, build, logs):
     log = os.path.join(logs, "ctest.log")
     junit = os.path.join(logs, "ctest.xml")
-    status, output = run_logged(log, ["ctest", "--test-dir", build, "-j", JOBS,
+    status, output = run_logged(log, ["ctest", "--test-dir", build, "-j", JOBS, *CTEST_OUTPUT,
                                       "--output-junit", junit, "--output-on-failure"])
     if not os.path.exists(junit):
         verdict.count("ctest", "failed", tail(output))
         return
-    for name, outcome, text in junit_cases(junit):
-        verdict.count(name, outcome, tail(text))
+    count_junit(verdict, junit, missing_programs(build))
 
 
 def sanitized_stage(verdict, build, logs):
@@ -218,7 +255,7 @@ def fuzz_stage(verdict, build, logs):
 def print_verdict(verdict, logs, title):
     """The skipped tests and why, the failed tests' names, and the verdict, the last line."""
     for name, why in verdict.skips:
-        print("SKIPPED: %s: %s" % (name, why))
+        print("SKIPPED: %s: %s" % (name, why[len("skipped:"):].strip()))
     if verdict.failures:
         print("The failed tests:")
         for name, _ in verdict.failures:
@@ -323,15 +360,15 @@ def check_stage(verdict, build, logs, regex):
             piece = []
         piece.append(name)
     pieces.append(piece)
+    lacking = missing_programs(build)
     for number, piece in enumerate(pieces):
         junit = os.path.join(logs, "check-%d.xml" % number)
-        status, output = run_logged(log, ["ctest", "--test-dir", build, "-j", JOBS, "--output-junit",
+        status, output = run_logged(log, ["ctest", "--test-dir", build, "-j", JOBS, *CTEST_OUTPUT, "--output-junit",
                                           junit, "--output-on-failure", "-R", exactly(piece)])
         if not os.path.exists(junit):
             verdict.count("ctest", "failed", tail(output))
             continue
-        for name, outcome, text in junit_cases(junit):
-            verdict.count(name, outcome, tail(text))
+        count_junit(verdict, junit, lacking)
 
 
 def check(build, regex):

@@ -28,6 +28,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
 import process_watch  # noqa: E402
+import skips  # noqa: E402
 from process_watch import Failure, alive, children, read_text, state  # noqa: E402,F401
 
 DEADLINE = 30
@@ -269,7 +270,8 @@ def clock_in_another_zone(scratch, build):
     """The report's clock in a zone far from UTC, read by the confined run."""
     zone = "Asia/Kathmandu"  # UTC+5:45: the minutes tell it from UTC
     if not os.path.exists("/usr/share/zoneinfo/" + zone):
-        return [], ["the report's clock in %s: no zoneinfo on this machine" % zone]
+        said = "the report's clock in %s: %s" % (zone, skips.missing_said("tzdata's zoneinfo"))
+        return ([said + ", and under CI=true the setup must have installed it"], []) if skips.under_ci() else ([], [said])
     before = time.time()
     code, out, _ = run_viewer(scratch, os.path.join(build, "pcxview"), scratch.env(TZ=zone))
     after = time.time()
@@ -302,7 +304,7 @@ def main():
     finally:
         scratch.close()
     for line in skipped:
-        print("SKIP: " + line)
+        print("skipped: " + line)
     for line in failures:
         print("FAIL: " + line)
     if not failures:

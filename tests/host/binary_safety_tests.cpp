@@ -22,6 +22,7 @@
 #include "format/pcx_header.h"
 #include "tests/host/program_under_test.h"
 #include "tests/scenario/fixtures.h"
+#include "tests/skips.h"
 
 namespace {
 
@@ -357,7 +358,7 @@ std::string FileText(const std::string& Name) {
 // In a real terminal (a tmux pane), a break while the program waits for its key: the
 // terminal's settings afterwards are those from before the run.
 TEST_F(BinarySafety, BreakWhileWaitingGivesTheTerminalBack) {
-  if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_PROGRAM("tmux");
   Make("pic.pcx", WritePcx(TestPicture()));
   for (int Signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(Signal);

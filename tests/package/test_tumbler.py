@@ -24,20 +24,16 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_thumbnailer as common  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+import skips  # noqa: E402
 
 from PIL import Image  # noqa: E402
 
-SKIPPED = 77
 SERVICE = "org.freedesktop.thumbnails.Thumbnailer1"
 SERVICE_PATH = "/org/freedesktop/thumbnails/Thumbnailer1"
 # The thumbnail cache's flavours: the folder each is kept in and its longer side in pixels.
 FLAVOURS = {"normal": 128, "large": 256}
 WAIT = 60  # seconds, at most, for the bus, the service and each batch of previews
-
-
-def skip(why):
-    print("skipped: " + why)
-    sys.exit(SKIPPED)
 
 
 def service_program(data_dirs):
@@ -58,12 +54,12 @@ def main():
     try:
         from gi.repository import Gio, GLib
     except ImportError:
-        skip("Python's GObject bindings are not installed (python3-gi: scripts/setup.sh test)")
+        skips.missing("Python's GObject bindings (python3-gi)")
     tumblerd = service_program(["/usr/local/share", "/usr/share"])
     if tumblerd is None:
-        skip("Xfce's thumbnail service is not installed (tumbler: scripts/setup.sh test)")
+        skips.missing("Xfce's thumbnail service (tumbler)")
     if shutil.which("dbus-daemon") is None:
-        skip("no dbus-daemon for a session bus of the test's own (dbus-daemon: scripts/setup.sh test)")
+        skips.missing("dbus-daemon")
 
     tmp = tempfile.mkdtemp(prefix="tumbler-")
     processes = []
@@ -102,7 +98,7 @@ def main():
         processes.append(bus)
         address = bus.stdout.readline().strip()
         if not address:
-            skip("dbus-daemon started no session bus here")
+            skips.cannot_run_here("dbus-daemon started no session bus here")
         env["DBUS_SESSION_BUS_ADDRESS"] = address
         connection = Gio.DBusConnection.new_for_address_sync(
             address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT

@@ -8,7 +8,8 @@
 # Without the right to make IPC namespaces (unshare --ipc), it is skipped (exit code 77).
 set -u
 if [ -z "${FOREIGN_MEMORY_INNER:-}" ]; then
-  unshare --ipc true 2>/dev/null || { echo "unshare --ipc is not allowed here: skipped"; exit 77; }
+  . "$(dirname "$0")/../skips.sh"
+  unshare --ipc true 2>/dev/null || cannot_run_here "unshare --ipc is not allowed here"
   FOREIGN_MEMORY_INNER=1 exec unshare --ipc "$(dirname "$0")/../virtual_display.py" 1280x1024x24 "$0" "$@"
 fi
 . "$(dirname "$0")/screen_helpers.sh"

@@ -21,12 +21,13 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_browser  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+import skips  # noqa: E402
 
 BUILD, SAMPLES = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 PAGE = os.path.join(BUILD, "web", "pcxview.html")
 LINUX = os.path.join(BUILD, "tests", "dos", "pcxview_frame_dump")
 STAMP = re.compile(rb"^\d\d:\d\d:\d\d:\d{1,2}\r\n$")
-SKIPPED = 77
 # W3C WebDriver's codes for the keys that have no character.
 SHIFT, CONTROL, ALT, ARROW_DOWN = "\ue008", "\ue009", "\ue00a", "\ue015"
 TAB, ENTER = "\ue004", "\ue007"
@@ -95,7 +96,10 @@ class PageCases:
     def setUpClass(cls):
         engine, why_not = page_browser.ENGINES[cls.engine]
         why = why_not()
-        if why is not None:
+        if why is not None:  # something the setup installs is missing
+            if skips.under_ci():
+                raise AssertionError("%s: %s, and under CI=true the setup must have installed it" % (cls.engine, why))
+            print("skipped: %s: %s" % (cls.engine, why), flush=True)
             raise unittest.SkipTest(why)
         cls.folder = tempfile.mkdtemp(prefix="pcxview-page-")
         cls.served = os.path.join(cls.folder, "served")
@@ -669,10 +673,8 @@ if __name__ == "__main__":
     engines = sys.argv[3:] or list(page_browser.ENGINES)
     whys = [page_browser.ENGINES[engine][1]() for engine in engines]
     if all(why is not None for why in whys):
-        print("skipped: the page's tests need a browser here: " + "; ".join(whys))
-        sys.exit(SKIPPED)
+        skips.lacking("no browser for the page's tests: " + "; ".join(whys))
     if not os.path.exists(PAGE):
-        print("skipped: the page was not built (clang, lld and binaryen: scripts/setup.sh web)")
-        sys.exit(SKIPPED)
+        skips.lacking("the page was not built: clang, lld or binaryen is not installed (scripts/setup.sh test installs them)")
     names = {"chromium": "Chromium", "firefox": "Firefox"}
     unittest.main(argv=[sys.argv[0], "-v", *(names[engine] for engine in engines)])

@@ -21,11 +21,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_browser  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+import skips  # noqa: E402
 
 BUILD, SAMPLES = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 SITE = os.path.join(BUILD, "web", "site")
 LINUX = os.path.join(BUILD, "tests", "dos", "pcxview_frame_dump")
-SKIPPED = 77
 
 
 class Site(unittest.TestCase):
@@ -113,9 +114,7 @@ class Site(unittest.TestCase):
 
 if __name__ == "__main__":
     if page_browser.chromium() is None:
-        print("skipped: the site's test needs Chromium (scripts/setup.sh test installs it)")
-        sys.exit(SKIPPED)
+        skips.missing("Chromium")
     if not os.path.exists(os.path.join(BUILD, "web", "pcxview.html")):
-        print("skipped: the page was not built (clang, lld and binaryen: scripts/setup.sh web)")
-        sys.exit(SKIPPED)
+        skips.lacking("the page was not built: clang, lld or binaryen is not installed (scripts/setup.sh test installs them)")
     unittest.main(argv=[sys.argv[0], "-v"])
