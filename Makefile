@@ -17,6 +17,8 @@
 #
 # Each target's set-up installs only its own packages (scripts/setup.sh SET).
 BUILD := build
+# The nested makes of cmake's build say nothing of the folders they enter and leave.
+MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -44,10 +46,13 @@ test:
 
 # The loop for one change: the ctest cases whose names TESTS finds (a regular expression, as
 # ctest -R takes it), each with its twin of the decoder's other word size.
+# TESTS is taken as written ($(value ...)): make would read the "$|" of '^a$|^b$' as one of its
+# own variables.
+TESTS_AS_WRITTEN = '$(subst ','\'',$(value TESTS))'
 check:
-	@[ -n "$(TESTS)" ] || { echo "make check TESTS=REGEX, e.g. make check TESTS=CommandLine" >&2; exit 2; }
-	@[ -f $(BUILD)/CMakeCache.txt ] || $(MAKE) --no-print-directory configure
-	@python3 scripts/run_tests.py $(BUILD) --tests '$(TESTS)'
+	@[ -n $(TESTS_AS_WRITTEN) ] || { echo "make check TESTS=REGEX, e.g. make check TESTS=CommandLine" >&2; exit 2; }
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(MAKE) configure
+	@python3 scripts/run_tests.py $(BUILD) --tests $(TESTS_AS_WRITTEN)
 
 dos:
 	@./scripts/setup.sh dos
@@ -79,6 +84,8 @@ BENCHES := \
 bench:
 	@./scripts/setup.sh bench
 	@$(MAKE) --no-print-directory build
+	@[ -x $(BUILD)/bench/decoder_bench ] || { echo "make bench: Google Benchmark or SDL2_image not found:" \
+	  "the benchmarks are not built (scripts/setup.sh bench installs them)" >&2; exit 1; }
 	@missed=""; for bench in $(BENCHES); do \
 	  name=$${bench%%|*}; command=$${bench#*|}; \
 	  echo "== $$name: $$command"; \
