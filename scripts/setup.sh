@@ -62,7 +62,8 @@ packages_of() {
     # The tests: GoogleTest; DOSBox for the DOS
     # program; Xvfb, xauth, xdotool, ImageMagick and Xlib for the window (a virtual display, keys, screenshots, closing it as a window
     # manager would); tmux and GNU screen for the terminal; xterm (as a VT340: sixel) and kitty, with Mesa's
-    # software OpenGL that kitty draws with, for the terminal's own pixels; netpbm, ImageMagick and Pillow as peers that
+    # software OpenGL that kitty draws with, for the terminal's own pixels; rxvt-unicode and st
+    # (stterm), which misread some of the terminal view's questions, for the shell's screen around a run; netpbm, ImageMagick and Pillow as peers that
     # write and read PCX; valgrind's memcheck; clang and its sanitizer and fuzzer runtimes
     # for the fuzz check; Python to drive them; the package's set and man-db, whose man
     # checks the man page, for the test of the package; the page and, for its tests, headless
@@ -81,7 +82,7 @@ packages_of() {
                "libgtest-dev libgmock-dev chromium chromium-driver python3-selenium dosbox xvfb xauth" \
                "xdotool imagemagick libx11-dev tmux screen netpbm python3 python3-pil valgrind" \
                "clang libclang-rt-14-dev libglib2.0-bin x11-utils xfonts-base procps openbox" \
-               "xterm kitty libgl1-mesa-dri x11-xserver-utils tumbler dbus-daemon python3-gi firefox-esr" \
+               "xterm kitty rxvt-unicode stterm libgl1-mesa-dri x11-xserver-utils tumbler dbus-daemon python3-gi firefox-esr" \
                "thunar dbus-bin strace tzdata $(npm_client)" ;;
     # The benchmarks: Google Benchmark; SDL2_image, whose PCX loader the decoder is measured
     # against; pcxtoppm, convert and Pillow beside pcxview, counted by callgrind and GNU time;

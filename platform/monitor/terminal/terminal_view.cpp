@@ -49,6 +49,7 @@ ByteBuffer Image;       // the image's escape sequence, built whole
 // The cursor saved (DECSC) for a terminal that ignores the alternate screen, which the end
 // puts it back from (raw_terminal.h's ScreenGivenBack).
 const char EnterView[] = "\0337\033[?1049h\033[?25l\033[2J";
+const char ClearScreen[] = "\033[0m\033[2J";
 
 // The view's signals, each noted by its handler and acted on by the link's wait.
 const int ViewSignals[] = {SIGTERM, SIGTSTP, SIGCONT, SIGWINCH};
@@ -200,8 +201,10 @@ bool TerminalViewOpen(const PictureNote&) {
   if (TtyFd < 0) return false;
   TakeSignals();
   // The question is asked once the terminal is this job's, and only once: later, pcxview
-  // reads the terminal for its key.
-  if (!AwaitForeground(TtyFd)) {
+  // reads the terminal for its key. It is asked on the view's own screen, cleared before the
+  // user's comes back: a terminal that shows a question it does not know (rxvt-unicode
+  // prints kitty's) or takes it for another (st scrolls for XTSMGRAPHICS) does so there.
+  if (!TakeScreen()) {
     close(TtyFd);
     TtyFd = -1;
     return false;
@@ -209,15 +212,13 @@ bool TerminalViewOpen(const PictureNote&) {
   QueryTerminal(TtyFd, AnswerWaitMilliseconds, &Graphics);
   Pixels = ChoosePixels(Graphics, TerminalSize());
   if (Pixels == NoPixels && !CellsPrepare(TtyFd)) {
+    GiveScreenBack();
     close(TtyFd);
     TtyFd = -1;
     return false;
   }
-  if (!TakeScreen()) {
-    close(TtyFd);
-    TtyFd = -1;
-    return false;
-  }
+  // What the questions showed goes now, not at the first drawing.
+  WriteTty(ClearScreen, sizeof ClearScreen - 1);
   Showing = 1;
   // The terminal open and asked, libchafa loaded where it draws: the terminal and the link
   // are all the view touches from here on.
