@@ -193,6 +193,7 @@ function abandonFetch() {
 // A file the user chose or dropped: read here, sent nowhere.
 async function openLocal(file, note = "") {
   abandonFetch();
+  usersFile = true;
   const ticket = ++asked;
   say(note);
   const name = nameBytes(file.name);
@@ -212,6 +213,11 @@ async function openLocal(file, note = "") {
   if (ticket === asked) begin(data === null ? null : { name, data }, name, performance.now());
 }
 
+function brokePartWay(claimed) {
+  const all = claimed > 0 ? `all ${claimed.toLocaleString("en")} bytes of the picture` : "the whole picture";
+  return `the connection broke part-way, before ${all} had come`;
+}
+
 // The body of a response, refused unread when it says it is larger than the page reads and
 // given up as soon as it grows past that. Returns the bytes, or a word on why there are none.
 async function bodyOf(response, controller) {
@@ -225,7 +231,13 @@ async function bodyOf(response, controller) {
   const pieces = [];
   let length = 0;
   for (;;) {
-    const { done, value } = await reader.read();
+    let done, value;
+    try {
+      ({ done, value } = await reader.read());
+    } catch (e) {
+      if (controller.signal.aborted) throw e;  // the page gave it up: its reason holds
+      return { why: brokePartWay(claimed) };
+    }
     if (done) break;
     length += value.length;
     if (length > LargestFile) {
@@ -234,6 +246,10 @@ async function bodyOf(response, controller) {
     }
     pieces.push(value);
   }
+  // Some browsers end a body cut short as if it were whole: its length, unless the site
+  // compressed it, is the one the site claimed.
+  const encoding = response.headers.get("Content-Encoding");
+  if (claimed > 0 && length < claimed && (encoding === null || encoding === "identity")) return { why: brokePartWay(claimed) };
   const data = new Uint8Array(length);
   let at = 0;
   for (const piece of pieces) { data.set(piece, at); at += piece.length; }
@@ -270,6 +286,7 @@ async function fetchPicture(url, shownName) {
       if (again.type === "opaqueredirect") return { why: "the picture's link leads to another site" };
     } catch (e2) { /* no answer either way */ }
     if (ending === "abandoned") return { why: "the wait for it was given up" };
+    if (!navigator.onLine) return { why: "the page is offline, and a picture of its site needs the network" };
     return { why: "no answer from the site (no network, or the server is down)" };
   } finally {
     clearTimeout(notice);
@@ -403,10 +420,34 @@ if ("launchQueue" in window) {
   });
 }
 
+// Offline, a page of a site (kept by its service worker) still runs what it holds; it says so.
+const OfflineNote = "This page is offline: it shows the bundled picture and the files chosen or dropped here; " +
+  "a picture of its site (?picture=) needs the network.";
+function sayIfOffline() {
+  if (!navigator.onLine && location.protocol !== "file:" && fetching === null) say(OfflineNote);
+}
+window.addEventListener("offline", sayIfOffline);
+window.addEventListener("online", () => { if (page.note.textContent === OfflineNote) say(""); });
+
+// A new version of the site, kept by its new service worker, takes over this page: the page
+// loads it at once while nothing of the user's would be lost (a file they gave, a run they
+// have seen end), and says otherwise that it comes with the next load.
+let usersFile = false;
+if ("serviceWorker" in navigator && navigator.serviceWorker.controller !== null) {
+  navigator.serviceWorker.addEventListener("controllerchange", () => {
+    if (!usersFile && document.body.dataset.state !== "ended" && document.body.dataset.state !== "stopped") {
+      location.reload();
+    } else {
+      say("A new version of pcxview is ready: it opens at the next load of this page.");
+    }
+  });
+}
+
 const link = new URLSearchParams(location.search).get("picture");
 if (link !== null && link !== "") {
   openLink(link);
 } else {
+  sayIfOffline();
   // The bundled picture, in the drive under the name the program opens by default.
   const ticket = ++asked;
   unpack(SampleBase64).then((data) => {

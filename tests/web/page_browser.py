@@ -481,7 +481,8 @@ class Server:
     /network/ answer as a demanding network would: /network/status/CODE/NAME with that
     status, /network/redirect/NAME with a redirect to the same file on another site
     (localhost instead of 127.0.0.1), /network/huge/NAME with a claim of 2.1 GB and a few
-    bytes, /network/drop/NAME with no answer at all (the connection closed), and
+    bytes, /network/partial/NAME with a claim of 18,379 bytes and the connection closed after
+    13,379, /network/drop/NAME with no answer at all (the connection closed), and
     /network/hang/NAME with no answer until the server closes."""
 
     def __init__(self, folder):
@@ -515,6 +516,13 @@ class Server:
                     self.send_header("Content-Length", str(2_254_857_830))
                     self.end_headers()
                     self.wfile.write(b"\x0a" * 4096)
+                    self.close_connection = True
+                elif how == "partial":
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/octet-stream")
+                    self.send_header("Content-Length", "18379")
+                    self.end_headers()
+                    self.wfile.write(b"\x0a" * 13379)
                     self.close_connection = True
                 elif how == "drop":
                     self.close_connection = True

@@ -498,6 +498,7 @@ class PageCases:
             ("network/status/500/SHOWN.PCX", "answered 500"),
             ("network/redirect/SHOWN.PCX", "leads to another site"),
             ("network/huge/SHOWN.PCX", "2150 MB, more than this page reads (64 MB)"),
+            ("network/partial/SHOWN.PCX", "the connection broke part-way, before all 18,379 bytes of the picture had come"),
             ("network/drop/SHOWN.PCX", "no answer from the site"),
         ]
         for link, why in cases:

@@ -112,6 +112,75 @@ class Site(unittest.TestCase):
                          linux.stdout.splitlines()[:4])
 
 
+    def test_a_new_version_is_said_and_taken_and_offline_is_said(self):
+        served = os.path.join(self.folder, "updated")
+        shutil.copytree(SITE, served)
+        shutil.copy(os.path.join(SAMPLES, "Pic002.Pcx"), os.path.join(served, "PIC002.PCX"))
+        server = page_browser.Server(served)
+        try:
+            self.new_version_and_offline(served, server)
+        finally:
+            server.close()
+
+    def new_version_and_offline(self, served, server):
+        page = page_browser.PipePage(self.browser, self.browser.command("Target.createTarget", {"url": "about:blank"})["targetId"])
+        page.command("Page.bringToFront")  # a page behind another gets no frames, and so no retrace
+        page.get(server.base + "/")
+        page_browser.wait_for_state(page, "key")
+        self.assertTrue(page.execute_script("return navigator.serviceWorker.ready.then(() => true)"))
+        page.get(server.base + "/")  # now from the worker
+        page_browser.wait_for_state(page, "key")
+        note = lambda: page_browser.text_of(page, "note")
+        # The version is a comment at the page's end (after its root: a child of the document).
+        version = lambda: page.execute_script("""
+            return Array.from(document.childNodes).filter((n) => n.nodeType === Node.COMMENT_NODE)
+              .map((n) => n.data.trim()).pop() || 'v1'""")
+
+        def publish(name):
+            """A new version of the site: another page, and a worker that keeps it."""
+            with open(os.path.join(served, "index.html"), "a") as f:
+                f.write("<!-- %s -->\n" % name)
+            with open(os.path.join(served, "service_worker.js")) as f:
+                worker = f.read()
+            with open(os.path.join(served, "service_worker.js"), "w") as f:
+                f.write(worker.replace('const Cache = "pcxview-', 'const Cache = "pcxview-%s-' % name))
+
+        # The browser looks for a new version at each load; here the page asks at once.
+        look_for_update = "navigator.serviceWorker.getRegistration().then((r) => r.update())"
+
+        # A file of the user's on the page: the page says that a new version is ready, and the
+        # next load is the new version.
+        page.execute_script("""
+            const transfer = new DataTransfer();
+            transfer.items.add(new File([new Uint8Array([10, 5, 1, 8])], 'mine.pcx'));
+            document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));""")
+        page_browser.wait_for_end(page)
+        publish("v2")
+        page.execute_script(look_for_update)
+        page_browser.until(lambda: "new version of pcxview is ready" in note(), "the new version's note")
+        self.assertEqual(version(), "v1")
+        page.get(server.base + "/")
+        page_browser.wait_for_state(page, "key")
+        self.assertEqual(version(), "v2")
+
+        # With nothing of the user's on it, the page takes the new version at once.
+        publish("v3")
+        page.execute_script(look_for_update)
+        page_browser.until(lambda: version() == "v3", "the page to load the new version by itself")
+        page_browser.wait_for_state(page, "key")
+
+        # Offline, the page says so, on its own and when a picture of the site is asked for.
+        server.close()
+        page.command("Network.emulateNetworkConditions", {"offline": True, "latency": 0,
+                                                          "downloadThroughput": -1, "uploadThroughput": -1})
+        page.get(server.base + "/")
+        page_browser.wait_for_state(page, "key")
+        self.assertIn("This page is offline", note())
+        page.get(server.base + "/?picture=PIC002.PCX")
+        self.assertEqual(page_browser.wait_for_end(page), 103)
+        self.assertIn("the page is offline", note())
+        self.browser.command("Target.closeTarget", {"targetId": page.target_id})
+
 if __name__ == "__main__":
     if page_browser.chromium() is None:
         skips.missing("Chromium")
