@@ -313,7 +313,7 @@ void DecodeLine() {
 }
 
 void DecodeImage() {
-  SeekPicture(ImageDataStart);
+  SeekPicture(PcxHeaderBytes);  // the encoded data follows the header
   StopOnIOError(DecodeSeekPlace);
   FillWindow();
   for (BandNo = 0; BandNo < BandCount; ++BandNo) {

@@ -13,7 +13,6 @@ enum : uint16_t {
   BandLines = 100,        // scan lines per band
   BandCount = 2,
   BandCopyBytes = 32000,  // bytes of each band that reach the screen
-  ImageDataStart = 128,   // the encoded data follows the header
 };
 
 extern uint8_t* BandBuffer;  // line L, column X at L * BytesPerLine + X

@@ -20,8 +20,8 @@ void ReadPalette() {
   if (Marker != PaletteMarker) RefusePicture(LITERAL("PCX: No palete In End Area File"));
 
   // The read window is scratch space until the decoder's first fill.
-  ReadCount = ReadPicture(ReadWindow, PaletteBytes);
+  ReadCount = ReadPicture(ReadWindow, DacPaletteBytes);
   StopOnIOError(PaletteReadPlace);
-  for (uint16_t I = 0; I < PaletteBytes; ++I) DacPalette[I] = ReadWindow[I] >> 2;
+  for (uint16_t I = 0; I < DacPaletteBytes; ++I) DacPalette[I] = ReadWindow[I] >> 2;
   LoadDacPalette();
 }

@@ -4,7 +4,10 @@
 
 #include <stdint.h>
 
-enum : uint16_t { PaletteAreaBytes = 769, PaletteBytes = 768 };
+#include "vga/vga_graphics.h"
+
+// The marker byte, then the DAC's 768 values as 8-bit ones.
+enum : uint16_t { PaletteAreaBytes = 1 + DacPaletteBytes };
 enum : uint8_t { PaletteMarker = 12 };
 
 extern uint8_t Marker;
