@@ -60,8 +60,9 @@
 enum : uint16_t { HeapOverflow = 203 };
 enum : uint8_t {
   RunCode = 0xC0,   // both top bits set: a count, then the value to repeat
-  LongestRun = 63,
+  LongestRun = 63,  // the count: the low six bits
 };
+static uint8_t RunLength(uint8_t Code) { return Code & LongestRun; }
 
 uint8_t* BandBuffer;
 uint16_t Pos;
@@ -190,7 +191,7 @@ static Progress DecodeWords(const uint8_t* In, uint8_t* Out, const uint8_t* Last
     const size_t Literals = static_cast<unsigned>(__builtin_ctzl(Runs)) / 8;
     In += Literals;
     Out += Literals;
-    const unsigned Count = In[0] & LongestRun;
+    const unsigned Count = RunLength(In[0]);
     if (Count == 0) return {In, Out};
     StoreRun(Out, In[1], Count);
     In += 2;

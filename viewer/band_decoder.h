@@ -28,7 +28,5 @@ void FreeBand();
 void DecodeImage();
 // One scan line into the band buffer, from X = 0 and Pos = 0.
 void DecodeLine();
-// The count of a run code: its low six bits.
-inline uint8_t RunLength(uint8_t Code) { return static_cast<uint8_t>(Code ^ 0x80 ^ 0x40); }
 
 #endif
