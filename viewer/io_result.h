@@ -1,4 +1,5 @@
-// The check after a file or output operation, and the run-time failure stop.
+// The check after a file or output operation: a failure stops the run with its code and
+// the place of the check (RunFailureStop, support/run_end.h).
 #ifndef PCXVIEW_VIEWER_IO_RESULT_H
 #define PCXVIEW_VIEWER_IO_RESULT_H
 
@@ -10,7 +11,5 @@
 
 // Follows every file or output operation that the program does not test itself.
 void StopOnIOError(FailurePlace Place);
-// "Runtime error NNN at SSSS:OOOO." on standard output, then the end with that code.
-[[noreturn]] void RunFailureStop(uint16_t Code, FailurePlace Place);
 
 #endif
