@@ -56,9 +56,10 @@ packages_of() {
     # The DOS program: the same g++ and ld make the .COM.
     dos) echo "cmake g++ make" ;;
     # The page: clang compiles the program for wasm32 and lld's wasm-ld links it; binaryen's
-    # wasm-opt adds Asyncify, with which the module waits for its key; Python makes the page.
-    # The build is configured as a whole, which asks for what running needs.
-    web) echo "$(packages_of run) clang lld binaryen python3" ;;
+    # wasm-opt adds Asyncify, with which the module waits for its key; Python makes the page,
+    # and esbuild minifies its script. The build is configured as a whole, which asks for
+    # what running needs.
+    web) echo "$(packages_of run) clang lld binaryen python3 esbuild" ;;
     # The tests: GoogleTest; DOSBox for the DOS
     # program; Xvfb, xauth, xdotool, ImageMagick and Xlib for the window (a virtual display, keys, screenshots, closing it as a window
     # manager would); tmux and GNU screen for the terminal; xterm (as a VT340: sixel) and kitty, with Mesa's

@@ -4,10 +4,12 @@ the script and the style inside the page, an icon of its own, and a content secu
 that lets the page load nothing and fetch only from its own site.
 
     make_page.py --template T --module M --picture P --output OUT --budget BYTES
-                 [--site-script S --service-worker W --site SITE] SCRIPT...
+                 [--minifier ESBUILD] [--site-script S --service-worker W --site SITE] SCRIPT...
 
 The page's script is the SCRIPTs in their order, in one wrapper of their own, so that what
-one declares the next can use and nothing of theirs reaches the page's globals.
+one declares the next can use and nothing of theirs reaches the page's globals. With
+--minifier, esbuild minifies it, and the page takes the minified script when that makes the
+page more than a tenth smaller (the SCRIPTs stay as they are written).
 
 With --site it also makes SITE, a folder a web server can serve as it is, for a browser to
 install the page as an application that opens with no network: the same page as index.html,
@@ -16,6 +18,7 @@ and the icon as SVG and in the sizes installers ask for.
 """
 import argparse
 import base64
+import subprocess
 import gzip
 import hashlib
 import json
@@ -132,22 +135,42 @@ def page_script(scripts):
     return '"use strict";\n(() => {\n' + "\n".join(parts) + "})();\n"
 
 
+def minified(code, minifier):
+    """The script as esbuild minifies it: its blanks and comments gone, its own names short."""
+    return subprocess.run([minifier, "--minify", "--log-level=warning"], input=code, stdout=subprocess.PIPE,
+                          check=True, text=True, encoding="utf-8").stdout
+
+
+def with_contents(code, module, picture):
+    """The script with the module and the picture in it, gzipped, as base64."""
+    for token, path in (("@MODULE_BASE64@", module), ("@SAMPLE_BASE64@", picture)):
+        with open(path, "rb") as f:
+            packed = gzip.compress(f.read(), compresslevel=9, mtime=0)
+            code = code.replace(token, base64.b64encode(packed).decode())
+    return code
+
+
 def main():
     arguments = argparse.ArgumentParser(description=__doc__.strip().splitlines()[0])
     for option in ("--template", "--module", "--picture", "--output", "--budget"):
         arguments.add_argument(option, required=True)
-    for option in ("--site-script", "--service-worker", "--site"):
+    for option in ("--minifier", "--site-script", "--service-worker", "--site"):
         arguments.add_argument(option)
     arguments.add_argument("scripts", nargs="+", metavar="SCRIPT")
     given = arguments.parse_args()
-    code = page_script(given.scripts)
-    for token, path in (("@MODULE_BASE64@", given.module), ("@SAMPLE_BASE64@", given.picture)):
-        with open(path, "rb") as f:
-            packed = gzip.compress(f.read(), compresslevel=9, mtime=0)
-            code = code.replace(token, base64.b64encode(packed).decode())
+    code = with_contents(page_script(given.scripts), given.module, given.picture)
     data = make_page(given.template, code)
+    how = "its script as written"
+    if given.minifier is not None:
+        small_code = with_contents(minified(page_script(given.scripts), given.minifier), given.module, given.picture)
+        small = make_page(given.template, small_code)
+        if len(small) < 0.9 * len(data):
+            how = f"its script minified, {len(data) - len(small):,} bytes less"
+            code, data = small_code, small
+        else:
+            how = f"its script as written: minified, it is only {len(data) - len(small):,} bytes less"
     budget = int(given.budget)
-    print(f"{os.path.basename(given.output)}: {len(data):,} bytes (budget {budget:,})")
+    print(f"{os.path.basename(given.output)}: {len(data):,} bytes (budget {budget:,}), {how}")
     if len(data) > budget:
         sys.exit(f"{given.output}: {len(data)} bytes, over the page's budget of {budget}")
     with open(given.output, "wb") as f:

@@ -9,6 +9,7 @@ find_program(WEB_CLANGXX NAMES clang++ clang++-14)
 find_program(WEB_LINKER NAMES wasm-ld wasm-ld-14)
 find_program(WEB_OPTIMIZER wasm-opt)
 find_program(WEB_PYTHON python3)
+find_program(WEB_MINIFIER esbuild)
 
 set(WEB_DIR ${CMAKE_BINARY_DIR}/web)
 set(WEB_SOURCE_DIR ${PROJECT_SOURCE_DIR}/platform/web)
@@ -19,15 +20,15 @@ set(WEB_SITE_FILES index.html manifest.webmanifest service_worker.js icon.svg ic
 list(TRANSFORM WEB_SITE_FILES PREPEND ${WEB_SITE}/)
 
 set(WEB_MISSING)
-foreach(Tool WEB_CLANGXX WEB_LINKER WEB_OPTIMIZER WEB_PYTHON)
+foreach(Tool WEB_CLANGXX WEB_LINKER WEB_OPTIMIZER WEB_PYTHON WEB_MINIFIER)
   if(NOT ${Tool})
     list(APPEND WEB_MISSING ${Tool})
   endif()
 endforeach()
 if(WEB_MISSING)
-  message(NOTICE "The page is not built: clang, lld and binaryen are needed (missing: ${WEB_MISSING})")
+  message(NOTICE "The page is not built: clang, lld, binaryen and esbuild are needed (missing: ${WEB_MISSING})")
   add_custom_target(pcxview_page
-    COMMAND ${CMAKE_COMMAND} -E echo "The page needs clang, lld and binaryen: run scripts/setup.sh web"
+    COMMAND ${CMAKE_COMMAND} -E echo "The page needs clang, lld, binaryen and esbuild: run scripts/setup.sh web"
     COMMAND ${CMAKE_COMMAND} -E false)
   return()
 endif()
@@ -78,7 +79,7 @@ add_custom_command(
   OUTPUT ${WEB_PAGE} ${WEB_SITE_FILES}
   COMMAND ${WEB_PYTHON} ${WEB_SOURCE_DIR}/make_page.py --template ${WEB_SOURCE_DIR}/pcxview.html
           --module ${WEB_DIR}/pcxview.wasm --picture ${PROJECT_SOURCE_DIR}/samples/Pic002.Pcx
-          --output ${WEB_PAGE} --budget ${WEB_PAGE_BUDGET}
+          --output ${WEB_PAGE} --budget ${WEB_PAGE_BUDGET} --minifier ${WEB_MINIFIER}
           --site-script ${WEB_SOURCE_DIR}/site.js --service-worker ${WEB_SOURCE_DIR}/service_worker.js
           --site ${WEB_SITE} ${WEB_SCRIPTS}
   DEPENDS ${WEB_SOURCE_DIR}/make_page.py ${WEB_SOURCE_DIR}/pcxview.html ${WEB_SCRIPTS}
