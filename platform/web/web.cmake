@@ -43,7 +43,7 @@ set(WEB_FLAGS --target=wasm32 -std=c++17 -O2 -mbulk-memory -ffreestanding -nostd
 set(WEB_PLATFORM_SOURCES
   platform/web/dos_files.cpp platform/web/dos_console.cpp platform/web/dos_breaks.cpp
   platform/web/video_bios.cpp platform/web/vga_hardware.cpp platform/web/heap.cpp platform/web/web_main.cpp)
-file(GLOB WEB_HEADERS ${PROJECT_SOURCE_DIR}/viewer/*.h ${PROJECT_SOURCE_DIR}/vga/*.h
+file(GLOB WEB_HEADERS ${PROJECT_SOURCE_DIR}/format/*.h ${PROJECT_SOURCE_DIR}/viewer/*.h ${PROJECT_SOURCE_DIR}/vga/*.h
      ${PROJECT_SOURCE_DIR}/support/*.h ${PROJECT_SOURCE_DIR}/platform/*.h ${WEB_SOURCE_DIR}/*.h)
 
 set(WEB_OBJECTS)
