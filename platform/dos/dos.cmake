@@ -9,6 +9,14 @@ find_program(DOS_LINKER ld REQUIRED)
 
 set(DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 set(DOS_LINKER_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos/pcxview.ld)
+# The .COM's size budget is written once, in the linker script's ASSERT; the size printed
+# beside it takes it from there.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DOS_LINKER_SCRIPT})
+file(STRINGS ${DOS_LINKER_SCRIPT} DOS_BUDGET_LINE REGEX "^ASSERT\\(ImageEnd - 0x100 <= [0-9]+,")
+string(REGEX REPLACE "^ASSERT\\(ImageEnd - 0x100 <= ([0-9]+),.*" "\\1" DOS_SIZE_BUDGET "${DOS_BUDGET_LINE}")
+if(NOT DOS_SIZE_BUDGET MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "no size budget found in ${DOS_LINKER_SCRIPT}")
+endif()
 set(DOS_FLAGS -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-stack-protector -nostdlib -fno-threadsafe-statics
     -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections
@@ -35,7 +43,7 @@ function(add_dos_com Name File)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_DIR}
     COMMAND ${DOS_LINKER} -m elf_i386 -T ${DOS_LINKER_SCRIPT} --gc-sections -nostdlib
             -o ${DOS_DIR}/${File} ${Objects}
-    COMMAND ${CMAKE_COMMAND} -DFILE=${DOS_DIR}/${File} -DBUDGET=12288 -P ${PROJECT_SOURCE_DIR}/tools/print_size.cmake
+    COMMAND ${CMAKE_COMMAND} -DFILE=${DOS_DIR}/${File} -DBUDGET=${DOS_SIZE_BUDGET} -P ${PROJECT_SOURCE_DIR}/tools/print_size.cmake
     DEPENDS ${ARGN} ${Objects} ${DOS_LINKER_SCRIPT} ${PROJECT_SOURCE_DIR}/tools/print_size.cmake
     COMMAND_EXPAND_LISTS
     COMMENT "Linking ${File}")
