@@ -15,7 +15,7 @@
 //
 // Each filter allows the calls that its process's remaining work makes once it holds its
 // files (platform/host_common/confinement.h says when that is); any other call fails with
-// EPERM. The list of each, and why each call is there, is docs/usage.md's.
+// EPERM. Why each call is there is said beside its list below.
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/kd.h>

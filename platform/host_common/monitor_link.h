@@ -12,7 +12,7 @@
 const int MonitorLinkFd = 3;
 
 // A graphical display named in the environment: the monitor then tries a window first.
-// The window is plain Xlib, but SDL_VIDEODRIVER=dummy or offscreen is how test and build
+// The window is XCB, not SDL, but SDL_VIDEODRIVER=dummy or offscreen is how test and build
 // machines (and emulators run headless on them) say that nobody looks at windows there,
 // whatever DISPLAY says: that counts as no display here too.
 inline bool DisplayNamed() {
