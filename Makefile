@@ -213,4 +213,4 @@ fuzz-coverage:
 	@llvm-profdata-14 merge -o $(FUZZ_COVERAGE)/all.profdata $(FUZZ_COVERAGE)/*.profraw
 	@llvm-cov-14 report $(FUZZ_COVERAGE)/tests/fuzz/decoder_fuzzer \
 	  $(foreach f,$(filter-out decoder_fuzzer,$(FUZZERS)),-object $(FUZZ_COVERAGE)/tests/fuzz/$(f)) \
-	  -instr-profile=$(FUZZ_COVERAGE)/all.profdata viewer/ vga/ support/
+	  -instr-profile=$(FUZZ_COVERAGE)/all.profdata format/ viewer/ vga/ support/
