@@ -251,6 +251,12 @@ def ended_or_waiting(t):
     return wait_for("the key wait or the run's end", either) == "ended"
 
 
+def picture_bytes(t):
+    """What the run has drawn since it last took the alternate screen (0 before that)."""
+    drawn_at = t.shown.rfind(b"\x1b[?1049h")
+    return 0 if drawn_at < 0 else len(t.shown) - drawn_at
+
+
 def hostile(answers, drawn):
     """Answers no terminal means (an XOFF among them, strings nested in strings): the run
     neither hangs nor leaves the terminal's output stopped, and the answers that parse are
@@ -259,6 +265,13 @@ def hostile(answers, drawn):
         t.until_written("the questions", QUERIES_END)
         os.write(t.master, answers)
         failures = []
+        if drawn:
+            # Asleep is not enough here: the monitor may not have been woken by the answers
+            # yet, and a key read with them would end the wait before the picture.
+            try:
+                wait_for("the picture drawn", lambda: t.drain() is not None and picture_bytes(t) >= 16384)
+            except Failure:
+                pass
         if not ended_or_waiting(t):
             t.key()
         elif drawn:
@@ -268,7 +281,7 @@ def hostile(answers, drawn):
         if drawn_at < 0 or not t.shown.endswith(GIVEN_BACK):
             failures.append("the screen was not given back last")
         # The picture, in whatever the answers chose (cells here): many kilobytes.
-        elif drawn and len(t.shown) - drawn_at < 16384:
+        elif drawn and picture_bytes(t) < 16384:
             failures.append("no picture was drawn")
         # The terminal's output flows: what the shell writes next is shown.
         os.write(t.slave, b"prompt$ ")
