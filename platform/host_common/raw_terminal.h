@@ -52,7 +52,10 @@ inline bool TerminalCanDraw() {
 // hidden, colours), given back. It opens with CAN, which ends any escape sequence cut short,
 // so that a process that outlives the one drawing can write it at any moment. What was drawn
 // is cleared and the cursor put back before the alternate screen is left: a terminal that
-// ignores the alternate screen (GNU screen, by default) keeps no picture and no colour.
-const char ScreenGivenBack[] = "\030\033[0m\033[2J\0338\033[?25h\033[?1049l";
+// ignores the alternate screen (GNU screen, by default) keeps no picture and no colour. The
+// clearing is the rows below the first, then the first (GNU screen moves a screen that is
+// cleared whole, or from its top corner, into its scrollback, where the picture would come
+// back when the window grows).
+const char ScreenGivenBack[] = "\030\033[0m\033[2;1H\033[J\033[1;1H\033[2K\0338\033[?25h\033[?1049l";
 
 #endif

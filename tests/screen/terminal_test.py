@@ -300,6 +300,15 @@ def ways_out():
             if row != expected:
                 raise Failure("the prompt is on row %d, not on the row after the command (%d)" % (row, expected))
             r.same_title()
+            # Nor in screen's scrollback, whose rows come back as the window grows: screen
+            # fills the rows it gains from there (the view's screen, cleared whole, put at
+            # least a screen of rows there), and the prompt moves down as many.
+            grown = PANE_ROWS + 20
+            r.tmux("resize-window", "-t", r.name, "-y", str(grown))
+            wait_for("screen's window grown", lambda: r.tmux(
+                "display", "-p", "-t", r.name, "#{cursor_y}").strip() == str(expected + 20))
+            if "\u2580" in r.tmux("capture-pane", "-p", "-t", r.name):
+                raise Failure("the picture came back from screen's scrollback")
         finally:
             subprocess.run(["screen", "-S", session, "-X", "quit"], capture_output=True)
 
@@ -400,6 +409,15 @@ def check_limited_terminals(pcxview, picture, work):
         ("TERM=xterm (8 colours)", {"TERM": "xterm"},
          lambda out: re.search(rb"\x1b\[[0-9;]*[34][0-7][;m]", out) and not re.search(rb"[34]8;[25];", out),
          "more than 8 colours, or none"),
+        # GNU screen passes the outer terminal's environment on, and carries no 24-bit colour.
+        ("GNU screen in a 24-bit terminal", {"TERM": "screen", "STY": "1.pts-0.host", "COLORTERM": "truecolor",
+                                             "VTE_VERSION": "6800", "KONSOLE_VERSION": "230800"},
+         lambda out: re.search(rb"\x1b\[[0-9;]*[34][0-7][;m]", out) and not re.search(rb"[34]8;[25];", out),
+         "more than screen's 8 colours, or none"),
+        ("GNU screen of 256 colours in a 24-bit terminal", {"TERM": "screen-256color", "STY": "1.pts-0.host",
+                                                            "COLORTERM": "truecolor", "VTE_VERSION": "6800"},
+         lambda out: re.search(rb"[34]8;5;", out) and not re.search(rb"[34]8;2;", out),
+         "24-bit colour, or not 256"),
         ("16 colours", {"TERM": "sixteen", "TERMINFO": terminfo},
          lambda out: re.search(rb"\x1b\[[0-9;]*(9|10)[0-7][;m]", out) and not re.search(rb"[34]8;[25];", out),
          "more than 16 colours, or not 16"),

@@ -59,10 +59,19 @@ bool Set(const char* Name) {
   return Value != nullptr && Value[0] != 0;
 }
 
+// Inside GNU screen (STY, and screen's own TERM), whose windows pass on the outer terminal's
+// environment (COLORTERM, VTE_VERSION, KONSOLE_VERSION) but carry no 24-bit colour: what
+// reaches the terminal is what screen's TERM says it takes.
+bool InGnuScreen() {
+  const char* Term = getenv("TERM");
+  return Set("STY") && Term != nullptr && strncmp(Term, "screen", 6) == 0;
+}
+
 // 24-bit colour: COLORTERM is how terminals say they take it, whatever their TERM says; a
 // terminfo entry of direct colour, and the terminals that say who they are, as libchafa's
 // terminal database knows them, without loading it for that.
 bool TakesDirectColour(int Colours) {
+  if (InGnuScreen()) return Colours >= 1 << 24;
   const char* ColourTerm = getenv("COLORTERM");
   if (ColourTerm && (strcmp(ColourTerm, "truecolor") == 0 || strcmp(ColourTerm, "24bit") == 0)) return true;
   if (Colours >= 1 << 24) return true;  // terminfo's direct colour

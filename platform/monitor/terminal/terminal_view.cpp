@@ -49,7 +49,8 @@ ByteBuffer Image;       // the image's escape sequence, built whole
 // The cursor saved (DECSC) for a terminal that ignores the alternate screen, which the end
 // puts it back from (raw_terminal.h's ScreenGivenBack).
 const char EnterView[] = "\0337\033[?1049h\033[?25l\033[2J";
-const char ClearScreen[] = "\033[0m\033[2J";
+// The view's screen cleared without a trace in a scrollback (raw_terminal.h's ScreenGivenBack).
+const char ClearScreen[] = "\033[0m\033[2;1H\033[J\033[1;1H\033[2K";
 
 // The view's signals, each noted by its handler and acted on by the link's wait.
 const int ViewSignals[] = {SIGTERM, SIGTSTP, SIGCONT, SIGWINCH};
@@ -103,7 +104,7 @@ const char* Closer() {
 void DrawImage(const struct winsize& Size) {
   AbandonSending();
   Clear(Image);
-  if (Size.ws_col != DrawnColumns || Size.ws_row != DrawnRows) AppendText(Image, "\033[0m\033[2J");
+  if (Size.ws_col != DrawnColumns || Size.ws_row != DrawnRows) AppendText(Image, ClearScreen);
   DrawnColumns = Size.ws_col;
   DrawnRows = Size.ws_row;
   if (AppendPicture(Image, Pixels, Graphics, Size, ShownFrame(), ShownDac()))
@@ -123,7 +124,7 @@ void Draw() {
   }
   AbandonSending();
   Clear(Cells);
-  if (Size.ws_col != DrawnColumns || Size.ws_row != DrawnRows) AppendText(Cells, "\033[0m\033[2J");
+  if (Size.ws_col != DrawnColumns || Size.ws_row != DrawnRows) AppendText(Cells, ClearScreen);
   DrawnColumns = Size.ws_col;
   DrawnRows = Size.ws_row;
   AppendCells(Cells, Size);
