@@ -24,6 +24,9 @@ cross_compiler() {
 
 # The window's headers: XCB and the parts of it the window uses.
 XCB_HEADERS="libxcb1-dev libxcb-keysyms1-dev libxcb-render0-dev libxcb-shm0-dev libxcb-xkb-dev"
+# The Wayland window's: libwayland's (with wayland-scanner and the core's wayland.xml), the
+# protocols' XML, libxkbcommon's.
+WAYLAND_HEADERS="libwayland-dev wayland-protocols libxkbcommon-dev"
 
 # npm, which brings what the tests take from npm, from Debian's package where no npm is
 # there already (Node.js's own builds carry theirs, and conflict with Debian's).
@@ -45,13 +48,15 @@ packages_of() {
     # Building pcxview and its monitor: the compiler (glibc's static libraries come with it;
     # pcxview is linked statically), cmake, and the headers of what the monitor opens at run
     # time: XCB with its keysyms and its shared-memory, RENDER and XKB extensions for the
-    # window, Xlib for the launcher's message box, libdrm for the whole console, libchafa for
+    # window; libwayland-client, libxkbcommon and wayland-protocols (its XML, from which
+    # wayland-scanner makes the protocols' code) for the Wayland window; Xlib for the
+    # launcher's message box, libdrm for the whole console, libchafa for
     # the terminal view (its header includes GLib's, which its package does not bring),
     # found by pkg-config; libpng, which writes the window's screenshots; zlib, which
     # deflates the kitty image; libseccomp, with which the build makes the filters that
     # confine each process. (scripts/fresh_install_count.sh run counts what they are on a
     # fresh Debian 12.)
-    run) echo "cmake g++ make libc6-dev pkg-config libx11-dev $XCB_HEADERS libdrm-dev" \
+    run) echo "cmake g++ make libc6-dev pkg-config libx11-dev $XCB_HEADERS $WAYLAND_HEADERS libdrm-dev" \
               "libchafa-dev libglib2.0-dev libpng-dev zlib1g-dev libseccomp-dev" ;;
     # The DOS program: the same g++ and ld make the .COM.
     dos) echo "cmake g++ make" ;;
@@ -78,13 +83,14 @@ packages_of() {
     # D-Bus client (python3-gi), and by Xfce's file manager (thunar) on a folder of pictures,
     # with dbus-monitor (dbus-bin) recording its requests and the answers; strace, under
     # which the confinement test runs the real programs, and tzdata, whose zones it reads the
-    # report's clock in.
+    # report's clock in; sway, headless, with swaymsg, grim (its screenshots) and
+    # wtype (its keys), for the Wayland window, and setpriv, which runs sway as a user.
     test) echo "$(packages_of run) $(packages_of dos) $(packages_of deb) $(packages_of web) man-db" \
                "libgtest-dev libgmock-dev chromium chromium-driver python3-selenium dosbox xvfb xauth" \
                "xdotool imagemagick libx11-dev tmux screen netpbm python3 python3-pil valgrind" \
                "clang libclang-rt-14-dev libglib2.0-bin x11-utils xfonts-base procps openbox" \
                "xterm kitty rxvt-unicode stterm libgl1-mesa-dri x11-xserver-utils tumbler dbus-daemon python3-gi firefox-esr" \
-               "thunar dbus-bin strace tzdata $(npm_client)" ;;
+               "thunar dbus-bin strace tzdata sway grim wtype util-linux $(npm_client)" ;;
     # The benchmarks: Google Benchmark; SDL2_image, whose PCX loader the decoder is measured
     # against; pcxtoppm, convert and Pillow beside pcxview, counted by callgrind and GNU time;
     # the page's time to paint, measured in headless Chromium; the time to picture:
@@ -129,7 +135,7 @@ packages_of() {
     deb-arm64|deb-armhf|deb-i386)
       arch=${1#deb-}
       echo "$(packages_of deb) crossbuild-essential-$arch python3"
-      for lib in libc6-dev pkg-config libpng-dev zlib1g-dev libx11-dev $XCB_HEADERS \
+      for lib in libc6-dev pkg-config libpng-dev zlib1g-dev libx11-dev $XCB_HEADERS libwayland-dev libxkbcommon-dev \
           libchafa-dev libglib2.0-dev libdrm-dev; do echo "$lib:$arch"; done ;;
     # The whole console in a real kernel (make console-test): QEMU's PC, which boots Debian's
     # own kernel (downloaded, not installed: see console_kernel below) with an initramfs of the

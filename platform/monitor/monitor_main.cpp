@@ -34,9 +34,12 @@ const View* volatile Shown;
 void OnTerminate(int) { End(); }
 
 // The views by the names PCXVIEW_VIEW gives them, in the order they are tried when it is
-// unset: a window when a display is reachable, else the whole screen of a Linux virtual
-// console, else the terminal, else none.
+// unset: a window of the Wayland compositor or the X display that answers, else the whole
+// screen of a Linux virtual console, else the terminal, else none.
 const NamedView Views[] = {
+#ifdef PCXVIEW_WAYLAND_VIEW
+    {"wayland", &WaylandView},
+#endif
     {"window", &WindowView},
     {"console", &ConsoleView},
     {"terminal", &TerminalView},

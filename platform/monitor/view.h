@@ -33,7 +33,7 @@ struct View {
   KeyAnswer (*ReadKey)(uint8_t* Key);
 };
 
-// In the order they are tried.
+extern const View WaylandView;
 extern const View WindowView;
 extern const View ConsoleView;
 extern const View TerminalView;

@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+"""The real pcxview in its Wayland window on sway, headless, at one output scale:
+
+    wayland_sway_test.py PCXVIEW SCREEN_FIXTURES SCALE
+
+sway runs as an unprivileged user (it refuses root) with a runtime folder of its own, so that
+runs side by side never meet; keys come from wtype (a virtual keyboard, which brings a keymap
+of its own with each run: the keymap changes during the wait), screenshots from grim, the
+close from swaymsg. At a whole scale the window shows exactly the picture; at another the
+compositor scales what the view draws at the next whole scale (sway offers no fractional
+scale to clients), and the share of blended pixels is said, not judged. An installed sway that
+cannot start here is a skip (77) that says why."""
+import json
+import os
+import pwd
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from PIL import Image  # noqa: E402
+
+import process_watch  # noqa: E402
+import wayland_picture  # noqa: E402
+
+SKIP = 77
+WAIT = 20
+
+
+class Sway:
+    """sway on a headless output of 1280 x 1024 at SCALE, its runtime folder a fresh one."""
+
+    def __init__(self, scale, work):
+        self.scale = scale
+        self.runtime = tempfile.mkdtemp(prefix="wayland-")
+        user = None
+        if os.getuid() == 0:
+            user = pwd.getpwnam("nobody")
+            os.chown(self.runtime, user.pw_uid, user.pw_gid)
+        os.chmod(self.runtime, 0o700)
+        config = os.path.join(self.runtime, "config")
+        with open(config, "w") as f:
+            f.write("output HEADLESS-1 resolution 1280x1024 scale %s\n" % scale)
+            # Floating at the size the view asks for, without borders or a bar: the surface's
+            # rectangle is all it shows.
+            f.write("default_border none\ndefault_floating_border none\n")
+            f.write('for_window [app_id="pcxview"] floating enable\n')
+        if user is not None:
+            os.chown(config, user.pw_uid, user.pw_gid)
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": self.runtime,
+                    "HOME": self.runtime, "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                    "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_HEADLESS_OUTPUTS": "1"}
+        command = ["sway", "-c", config]
+        if user is not None:
+            command = ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups"] + command
+        self.log = open(os.path.join(work, "sway.log"), "w")
+        self.process = subprocess.Popen(command, env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.keyboard = None
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
+
+    def start(self):
+        socket, ipc = process_watch.wait_for("sway's sockets", self.sockets, WAIT)
+        self.env["WAYLAND_DISPLAY"] = socket
+        self.env["SWAYSOCK"] = os.path.join(self.runtime, ipc)
+        # The seat has a keyboard from here on, so that a window has one when it opens: a wtype
+        # that keeps its virtual keyboard for the run (its one key goes to no window). A key
+        # given by a wtype of its own would otherwise come with a keyboard that the window
+        # does not have yet.
+        self.keyboard = subprocess.Popen(["wtype", "-k", "XF86Sleep", "-s", "3600000", "-k", "XF86Sleep"],
+                                         env=self.env)
+        process_watch.wait_for("the seat's keyboard", self.has_keyboard, WAIT)
+
+    def sockets(self):
+        if self.process.poll() is not None:
+            raise process_watch.Failure("sway ended at once (exit code %d)" % self.process.returncode)
+        names = os.listdir(self.runtime)
+        wayland = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+        ipc = [n for n in names if n.startswith("sway-ipc")]
+        return (wayland[0], ipc[0]) if wayland and ipc else None
+
+    def run(self, *command):
+        return subprocess.run(list(command), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=WAIT)
+
+    def has_keyboard(self):
+        done = self.run("swaymsg", "-r", "-t", "get_inputs")
+        return done.returncode == 0 and any(i.get("type") == "keyboard" for i in json.loads(done.stdout))
+
+    def type(self, *arguments):
+        """Keys by a wtype of their own, which gives the keyboard a keymap of its own."""
+        return self.run("wtype", *arguments).returncode == 0
+
+    def view(self):
+        """pcxview's node in sway's tree, None when it has none."""
+        done = self.run("swaymsg", "-r", "-t", "get_tree")
+        if done.returncode != 0:
+            return None
+        found = []
+
+        def walk(node):
+            if node.get("app_id") == "pcxview":
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(json.loads(done.stdout))
+        return found[0] if found else None
+
+    def area(self, node):
+        """The surface's rectangle in the output's device pixels."""
+        rect, inner = node["rect"], node["window_rect"]
+        s = float(self.scale)
+        return (round((rect["x"] + inner["x"]) * s), round((rect["y"] + inner["y"]) * s),
+                round(inner["width"] * s), round(inner["height"] * s))
+
+    def shot(self, path):
+        done = self.run("grim", path)
+        return Image.open(path) if done.returncode == 0 else None
+
+    def stop(self):
+        if self.keyboard is not None:
+            self.keyboard.kill()
+            self.keyboard.wait()
+        if self.process.poll() is None:
+            self.run("swaymsg", "exit") if "SWAYSOCK" in self.env else self.process.terminate()
+            try:
+                self.process.wait(timeout=WAIT)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class Run:
+    """pcxview on a picture, stdin at its end so that the wait is the window's."""
+
+    def __init__(self, sway, pcxview, picture, work, extra=None):
+        env = dict(sway.env)
+        env.update(extra or {})
+        env.pop("SWAYSOCK")
+        self.work = work
+        self.out = open(os.path.join(work, "report.txt"), "wb")
+        self.err = open(os.path.join(work, "stderr.txt"), "wb")
+        self.process = subprocess.Popen([pcxview, picture], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=self.out, stderr=self.err)
+
+    def in_key_wait(self):
+        """The program waits for its key (ppoll) and its monitor for the window's (poll)."""
+        pid = self.process.pid
+        monitors = process_watch.children(pid)
+        return bool(monitors) and process_watch.asleep_in(pid, ("271",)) and \
+            process_watch.asleep_in(monitors[0], ("7", "271"))
+
+    def monitor(self):
+        monitors = process_watch.children(self.process.pid)
+        return monitors[0] if monitors else None
+
+    def end(self):
+        """The exit code, once it ended; None when it did not within the bound."""
+        try:
+            return self.process.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            return None
+        finally:
+            self.out.close()
+            self.err.close()
+
+    def said(self):
+        return process_watch.read_text(os.path.join(self.work, "stderr.txt"))
+
+    def reported(self):
+        return "PCX X Size      :   320" in process_watch.read_text(os.path.join(self.work, "report.txt"))
+
+
+def main():
+    pcxview, fixtures = (os.path.abspath(p) for p in sys.argv[1:3])
+    scale = sys.argv[3]
+    whole = float(scale).is_integer()
+    for program in ("sway", "swaymsg", "grim", "wtype"):
+        if shutil.which(program) is None:
+            print("SKIP: %s is not installed" % program)
+            return 1 if os.environ.get("CI") == "true" else SKIP
+    work = tempfile.mkdtemp()
+    failures = []
+
+    def fail(text):
+        print("FAIL: " + text)
+        failures.append(text)
+
+    def check_shown(what, area, expected=None):
+        """The area shows the picture: exactly at a whole scale; else the blends are said."""
+        expected = expected or os.path.join(work, "noise.ppm")
+        shot = os.path.join(work, "shot.png")
+        if whole:
+            faults = []
+
+            def shows_picture():
+                image = sway.shot(shot)
+                faults[:] = wayland_picture.check_exact(image, area, expected) if image else ["no screenshot"]
+                return not faults
+            try:
+                process_watch.wait_for("the picture", shows_picture, WAIT)
+            except process_watch.Failure:
+                fail("%s at scale %s, %s: %s" % (what, scale, area, "; ".join(faults)))
+            return
+
+        def drawn():
+            image = sway.shot(shot)
+            return image is not None and wayland_picture.picture_box(image, area) is not None
+        process_watch.wait_for("the picture", drawn, WAIT)
+        share = wayland_picture.blend_share(Image.open(shot), area, expected)
+        print("%s at scale %s (drawn at %d, scaled by sway): %.1f %% of %d x %d device pixels are blends" % (
+            what, scale, -(-float(scale) // 1), 100 * share, area[2], area[3]))
+
+    subprocess.run([fixtures, work], check=True)
+    try:
+        sway = Sway(scale, work)
+    except process_watch.Failure as failure:
+        print("SKIP: sway cannot start here: %s; its log:\n%s" % (
+            failure, process_watch.read_text(os.path.join(work, "sway.log"))[-2000:]))
+        shutil.rmtree(work, ignore_errors=True)
+        return SKIP
+    try:
+        # Each picture as shown at the size the view asks for: exact at a whole scale.
+        for picture in ("checker", "noise"):
+            run = Run(sway, pcxview, os.path.join(work, picture + ".pcx"), work)
+            try:
+                node = process_watch.wait_for("the window and the key wait",
+                                              lambda: run.in_key_wait() and sway.view(), WAIT)
+            except process_watch.Failure as failure:
+                fail("%s: %s; said %r" % (picture, failure, run.said()))
+                run.process.kill()
+                run.end()
+                continue
+            if node["name"] != "pcxview - %s.pcx" % os.path.join(work, picture):
+                fail("%s: title %r" % (picture, node["name"]))
+            area = sway.area(node)
+            shot = os.path.join(work, "shot.png")
+            expected = os.path.join(work, picture + ".ppm")
+            check_shown(picture, area, expected)
+            sway.type("x")
+            status = run.end()
+            if status != 0 or not run.reported():
+                fail("%s, a key: exit code %s, said %r" % (picture, status, run.said()))
+            elif run.said():
+                fail("%s: said %r" % (picture, run.said()))
+            process_watch.wait_for("the window gone", lambda: sway.view() is None, WAIT)
+        # The window's own keys, each from a wtype of its own and so under a keymap of its own:
+        # Ctrl+F5 a screenshot, Alt+Enter full screen and back, Shift alone nothing; then z,
+        # which its keymap puts where the last one had Shift: the wait ends only when the view
+        # reads it under the new keymap.
+        run = Run(sway, pcxview, os.path.join(work, "noise.pcx"), work)
+        expected = os.path.join(work, "noise.ppm")
+        shot = os.path.join(work, "shot.png")
+        try:
+            node = process_watch.wait_for("the window and the key wait", lambda: run.in_key_wait() and sway.view(),
+                                          WAIT)
+            monitor = run.monitor()
+            sway.type("-M", "ctrl", "-k", "F5", "-m", "ctrl")
+            saved = os.path.join(work, "pcxview-0001.png")
+            process_watch.wait_for("the screenshot", lambda: os.path.exists(saved) and run.in_key_wait(), WAIT)
+            frame = [p[:3] for p in Image.open(saved).convert("RGB").getdata()]
+            if frame != wayland_picture.dac_colours(expected):
+                fail("pcxview-0001.png does not hold the frame")
+            sway.type("-M", "alt", "-k", "Return", "-m", "alt")
+            full = process_watch.wait_for("full screen", lambda: (sway.view() or {}).get("fullscreen_mode") == 1 and
+                                          sway.view(), WAIT)
+            check_shown("full screen", sway.area(full))
+            sway.type("-M", "alt", "-k", "Return", "-m", "alt")
+            back = process_watch.wait_for("back from full screen",
+                                          lambda: (sway.view() or {}).get("fullscreen_mode") == 0 and sway.view(), WAIT)
+            if sway.area(back) != sway.area(node):
+                fail("back from full screen at %s, not %s" % (sway.area(back), sway.area(node)))
+            check_shown("back from full screen", sway.area(back))
+            sway.type("-k", "Shift_L")
+            sway.type("z")
+            status = run.end()
+            if status != 0 or not run.reported():
+                fail("z after a new keymap: exit code %s, said %r" % (status, run.said()))
+            if process_watch.alive(monitor):
+                fail("the monitor is left after the key")
+        except process_watch.Failure as failure:
+            fail("the window's own keys: %s; said %r" % (failure, run.said()))
+            run.process.kill()
+            run.end()
+        process_watch.wait_for("the window gone", lambda: sway.view() is None, WAIT)
+
+        # The compositor's close ends the wait as a key does.
+        run = Run(sway, pcxview, os.path.join(work, "ramp.pcx"), work)
+        try:
+            process_watch.wait_for("the window and the key wait", lambda: run.in_key_wait() and sway.view(), WAIT)
+            sway.run("swaymsg", '[app_id="pcxview"] kill')
+            status = run.end()
+            if status != 0 or not run.reported() or run.said():
+                fail("the close: exit code %s, said %r" % (status, run.said()))
+        except process_watch.Failure as failure:
+            fail("the close: %s" % failure)
+            run.process.kill()
+            run.end()
+        print("%d failures at scale %s" % (len(failures), scale))
+    finally:
+        sway.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
