@@ -68,13 +68,11 @@ bool Make(Buffer* B, int Width, int Height) {
   return Made;
 }
 
-// The largest 4:3 area of the buffer, centred; the frame drawn into it nearest-neighbour.
+// The largest 4:3 area of the buffer (the X window's fit), centred; the frame drawn into it
+// nearest-neighbour.
 void DrawInto(const Buffer& B) {
-  int Width = B.Width, Height = B.Width * AspectHeight / AspectWidth;
-  if (Height > B.Height) {
-    Height = B.Height;
-    Width = B.Height * AspectWidth / AspectHeight;
-  }
+  const ImageSize Area = AspectArea(ImageSize{B.Width, B.Height});
+  const int Width = Area.Width, Height = Area.Height;
   const int Left = (B.Width - Width) / 2, Top = (B.Height - Height) / 2;
   uint32_t Colours[256];
   const DacEntry* Dac = ShownDac();
