@@ -23,9 +23,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from PIL import Image  # noqa: E402
 
 import process_watch  # noqa: E402
+import skips  # noqa: E402
 import wayland_picture  # noqa: E402
 
-SKIP = 77
 WAIT = 20
 
 
@@ -184,10 +184,7 @@ def main():
     pcxview, fixtures = (os.path.abspath(p) for p in sys.argv[1:3])
     scale = sys.argv[3]
     whole = float(scale).is_integer()
-    for program in ("sway", "swaymsg", "grim", "wtype"):
-        if shutil.which(program) is None:
-            print("SKIP: %s is not installed" % program)
-            return 1 if os.environ.get("CI") == "true" else SKIP
+    skips.require_programs("sway", "swaymsg", "grim", "wtype", "setpriv")
     work = tempfile.mkdtemp()
     failures = []
 
@@ -224,10 +221,10 @@ def main():
     try:
         sway = Sway(scale, work)
     except process_watch.Failure as failure:
-        print("SKIP: sway cannot start here: %s; its log:\n%s" % (
-            failure, process_watch.read_text(os.path.join(work, "sway.log"))[-2000:]))
+        log = process_watch.read_text(os.path.join(work, "sway.log"))
         shutil.rmtree(work, ignore_errors=True)
-        return SKIP
+        skips.cannot_run_here("sway cannot start here: %s; it said: %s" % (
+            failure, " / ".join(log.strip().splitlines()[-3:])))
     try:
         # Each picture as shown at the size the view asks for: exact at a whole scale.
         for picture in ("checker", "noise"):
