@@ -1,21 +1,53 @@
 // The palette at the end of the file, and its upload to the DAC.
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "tests/scenario/fixtures.h"
 
 namespace {
 
 const char* const NoPalette = "Error: PCX: No palete In End Area File";
 
+// The palette's calls in a run, found by what they follow: the seek after the header's read
+// goes to the palette's area, the read after it takes the marker, the next the palette.
+// Kind stays Call::Exit for a call the run did not make.
+struct PaletteCalls {
+  Event AreaSeek{Call::Exit}, MarkerRead{Call::Exit}, PaletteRead{Call::Exit};
+};
+
+PaletteCalls PaletteCallsOf(const RunRecord& R) {
+  PaletteCalls Found;
+  enum { BeforeHeader, BeforeArea, BeforeMarker, BeforePalette } Step = BeforeHeader;
+  for (const Event& E : R.Events) {
+    if (E.Kind == Call::Read && Step == BeforeHeader) {
+      Step = BeforeArea;
+    } else if (E.Kind == Call::Seek && Step == BeforeArea) {
+      Found.AreaSeek = E;
+      Step = BeforeMarker;
+    } else if (E.Kind == Call::Seek && Step != BeforeHeader) {
+      break;  // the image data's seek
+    } else if (E.Kind == Call::Read && Step == BeforeMarker) {
+      Found.MarkerRead = E;
+      Step = BeforePalette;
+    } else if (E.Kind == Call::Read && Step == BeforePalette) {
+      Found.PaletteRead = E;
+      break;
+    }
+  }
+  return Found;
+}
+
 TEST(Palette, LoadsThe768BytesAfterTheMarkerAs6BitValues) {
   const PcxPicture P = TestPicture();
   const Bytes File = WritePcx(P);
   const RunRecord R = RunScenario(ScenarioFor(File));
   ASSERT_EQ(R.ExitCode, 0);
-  const std::vector<Event> Seeks = R.Of(Call::Seek), Reads = R.Of(Call::Read);
-  EXPECT_EQ(Seeks[3].Offset, File.size() - 769);
-  EXPECT_EQ(Reads[1].Count, 1u);
-  EXPECT_EQ(Reads[2].Count, 768u);
+  const PaletteCalls Calls = PaletteCallsOf(R);
+  ASSERT_EQ(Calls.PaletteRead.Kind, Call::Read);
+  EXPECT_EQ(Calls.AreaSeek.Method, 0u);
+  EXPECT_EQ(Calls.AreaSeek.Offset, File.size() - 769);
+  EXPECT_EQ(Calls.MarkerRead.Count, 1u);
+  EXPECT_EQ(Calls.PaletteRead.Count, 768u);
 }
 
 TEST(Palette, DropsTheTwoLowBitsOfEachComponent) {
@@ -30,7 +62,7 @@ TEST(Palette, DropsTheTwoLowBitsOfEachComponent) {
   const RunRecord R = RunScenario(ScenarioFor(WritePcx(P)));
   std::vector<uint8_t> Sent;
   for (const Event& E : R.Of(Call::PortOut)) {
-    if (E.Port == 0x3C9) Sent.push_back(static_cast<uint8_t>(E.Value));
+    if (E.Port == DacDataPort) Sent.push_back(static_cast<uint8_t>(E.Value));
   }
   ASSERT_EQ(Sent.size(), 768u);
   for (size_t I = 0; I < sizeof Out; ++I) EXPECT_EQ(Sent[I], Out[I]) << I;
@@ -52,15 +84,15 @@ TEST(Palette, UploadsIndexFirstThenOneRetraceWaitThen768Writes) {
     }
     ASSERT_EQ(Ports.size(), 1u + RetraceAfter + 768u);
     EXPECT_EQ(Ports[0].Kind, Call::PortOut);
-    EXPECT_EQ(Ports[0].Port, 0x3C8u);
+    EXPECT_EQ(Ports[0].Port, DacWriteIndexPort);
     EXPECT_EQ(Ports[0].Value, 0u);
     for (int I = 1; I <= RetraceAfter; ++I) {
       EXPECT_EQ(Ports[I].Kind, Call::PortIn);
-      EXPECT_EQ(Ports[I].Port, 0x3DAu);
+      EXPECT_EQ(Ports[I].Port, InputStatus1Port);
     }
     for (size_t I = 1 + RetraceAfter; I < Ports.size(); ++I) {
       ASSERT_EQ(Ports[I].Kind, Call::PortOut);
-      ASSERT_EQ(Ports[I].Port, 0x3C9u);
+      ASSERT_EQ(Ports[I].Port, DacDataPort);
     }
     // The upload comes after mode 13h and before the first band.
     size_t Upload = 0, Mode = 0, Band = 0;
@@ -145,8 +177,10 @@ TEST(Palette, FileShorterThanTheAreaSeeksFarBeyondTheEndAndReadsNothing) {
     const RunRecord R = RunScenario(ScenarioFor(File));
     EXPECT_EQ(R.ExitCode, 11);
     EXPECT_EQ(R.ScreenRow(0), NoPalette);
-    EXPECT_EQ(R.Of(Call::Seek)[3].Offset, static_cast<uint32_t>(Size - 769));
-    EXPECT_EQ(R.Of(Call::Read)[1].Got, 0u);
+    const PaletteCalls Calls = PaletteCallsOf(R);
+    ASSERT_EQ(Calls.MarkerRead.Kind, Call::Read);
+    EXPECT_EQ(Calls.AreaSeek.Offset, static_cast<uint32_t>(Size - 769));
+    EXPECT_EQ(Calls.MarkerRead.Got, 0u);
   }
 }
 
