@@ -7,7 +7,9 @@
 # unit tests are left out, as Debian's cross builds leave them (build profiles cross, nocheck),
 # and its programs are checked for that machine's seccomp filters.
 #
-# The copy goes to FOLDER/pcxview-VERSION, the package to FOLDER/pcxview_VERSION_ARCH.deb.
+# The copy goes to FOLDER/pcxview-VERSION, the packages to FOLDER/pcxview_VERSION_ARCH.deb and
+# FOLDER/pcxview-pixbuf-loader_VERSION_ARCH.deb (GdkPixbuf's loader, a package of its own so
+# that a headless install stays without GdkPixbuf).
 # DEB_BUILD_OPTIONS is passed on (nocheck leaves the unit tests out). Nothing is written
 # outside FOLDER: the build's and lintian's scratch files go to FOLDER/tmp.
 set -eu
@@ -25,7 +27,7 @@ fi
 Source="$Out/pcxview-$Version"
 Deb="$Out/pcxview_${Version}_$Arch.deb"
 
-rm -rf "$Source" "$Out/tmp" "$Deb"
+rm -rf "$Source" "$Out/tmp" "$Deb" "$Out/pcxview-pixbuf-loader_${Version}_$Arch.deb"
 mkdir -p "$Source" "$Out/tmp"
 # The tree as it is, edits included, without its builds and its history.
 tar -C "$Top" --exclude=./build --exclude=./.git -cf - . | tar -C "$Source" -xf -
@@ -36,7 +38,8 @@ export TMPDIR="$Out/tmp" XDG_CACHE_HOME="$Out/tmp"
   echo "build_deb.sh: the package build failed; all of its output is in $Out/build.log" >&2
   exit 1
 }
-lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$Deb"
+Loader="$Out/pcxview-pixbuf-loader_${Version}_$Arch.deb"
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$Deb" "$Loader"
 # A package for another architecture: its programs hold the seccomp filters made for that
 # machine, which the filters' test runs on a table of its calls (numbered by its headers).
 if [ -n "$Cross" ]; then

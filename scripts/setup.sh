@@ -102,9 +102,10 @@ packages_of() {
     # The Debian package: what its build needs (debian/control's Build-Depends, and
     # build-essential, which dpkg-buildpackage takes for granted), the packaging tools
     # (dpkg-dev, debhelper), lintian to check it, desktop-file-utils to check its entry,
-    # appstream, whose appstreamcli validates its metainfo.
+    # appstream, whose appstreamcli validates its metainfo; GdkPixbuf's headers, for its loader
+    # (a package of its own), and its GObject bindings, through which the loader is tested.
     deb) echo "$(packages_of run) libgtest-dev build-essential dpkg-dev debhelper lintian" \
-              "desktop-file-utils appstream" ;;
+              "desktop-file-utils appstream libgdk-pixbuf-2.0-dev gir1.2-gdkpixbuf-2.0" ;;
     # The clean room of make deb-check: the package's set; debootstrap, which makes a fresh
     # Debian 12 from Debian's archive; bubblewrap, which enters it; Pillow, which reads the
     # previews made there.
@@ -136,7 +137,7 @@ packages_of() {
       arch=${1#deb-}
       echo "$(packages_of deb) crossbuild-essential-$arch python3"
       for lib in libc6-dev pkg-config libpng-dev zlib1g-dev libx11-dev $XCB_HEADERS libwayland-dev libxkbcommon-dev \
-          libchafa-dev libglib2.0-dev libdrm-dev; do echo "$lib:$arch"; done ;;
+          libchafa-dev libglib2.0-dev libdrm-dev libgdk-pixbuf-2.0-dev; do echo "$lib:$arch"; done ;;
     # The whole console in a real kernel (make console-test): QEMU's PC, which boots Debian's
     # own kernel (downloaded, not installed: see console_kernel below) with an initramfs of the
     # test's own, whose shell and tools are busybox's static build; Python drives QEMU.

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "platform/memory/memory_platform.h"
-#include "tests/fuzz/program_state.h"
+#include "platform/memory/program_state.h"
 #include "tests/scenario/reference_viewer.h"
 #include "vga/vga_graphics.h"
 #include "viewer/band_decoder.h"

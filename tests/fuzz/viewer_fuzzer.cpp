@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/double/platform_double.h"
-#include "tests/fuzz/program_state.h"
+#include "platform/memory/program_state.h"
 #include "tests/scenario/reference_viewer.h"
 
 namespace {

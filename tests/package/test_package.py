@@ -141,12 +141,50 @@ def main():
         check(done.returncode == 0 and names and not any("  " in n or "\\" in n for n in names),
               "whatis %s: %s%s" % (os.path.basename(page), done.stdout, done.stderr))
 
+    check_loader_package(work, frame_dump, fixtures, os.path.join(source, "samples", "Pic002.Pcx"))
+
     thumbnails = subprocess.run(
         [sys.executable, os.path.join(os.path.dirname(__file__), "test_thumbnailer.py"),
          os.path.join(root, "usr/share/thumbnailers/pcxview.thumbnailer"), frame_dump, fixtures,
          os.path.join(source, "samples", "Pic002.Pcx"), "--root", root])
     check(thumbnails.returncode == 0, "the packaged thumbnailer through its entry")
     return finish()
+
+
+def check_loader_package(work, frame_dump, fixtures, sample):
+    """GdkPixbuf's loader, a package of its own: the module in the folder where Debian's
+    GdkPixbuf finds its loaders, whose cache GdkPixbuf's own trigger on that folder updates,
+    so no maintainer script; the main package holds none of it and needs no GdkPixbuf. The
+    unpacked module passes the loader's test."""
+    debs = glob.glob(os.path.join(work, "pcxview-pixbuf-loader_*_*.deb"))
+    if not check(len(debs) == 1, "the loader's package: %s" % debs):
+        return
+    root = os.path.join(work, "loader-root")
+    subprocess.run(["rm", "-rf", root], check=True)
+    subprocess.run(["dpkg-deb", "-x", debs[0], root], check=True)
+    folder = subprocess.run(["pkg-config", "--variable=gdk_pixbuf_moduledir", "gdk-pixbuf-2.0"], check=True,
+                            stdout=subprocess.PIPE, text=True).stdout.strip()
+    module = os.path.join(root, folder.lstrip("/"), "libpixbufloader-pcxview.so")
+    check(os.path.isfile(module), "the loader's package holds " + module)
+    control = subprocess.run(["dpkg-deb", "--ctrl-tarfile", debs[0]], check=True, stdout=subprocess.PIPE).stdout
+    scripts = [n for n in subprocess.run(["tar", "-t"], input=control, stdout=subprocess.PIPE, check=True)
+               .stdout.decode().split() if os.path.basename(n) in ("preinst", "postinst", "prerm", "postrm")]
+    check(not scripts, "the loader's package has no maintainer script: %s" % scripts)
+    triggers = glob.glob("/var/lib/dpkg/info/libgdk-pixbuf-2.0-0:*.triggers")
+    watched = " ".join(open(t).read() for t in triggers)
+    check("interest-noawait " + folder in watched, "GdkPixbuf's trigger watches %s: %s" % (folder, triggers))
+    depends = subprocess.run(["dpkg-deb", "-f", debs[0], "Depends"], check=True, stdout=subprocess.PIPE,
+                             text=True).stdout
+    check("libgdk-pixbuf-2.0-0" in depends, "the loader's package depends on GdkPixbuf: " + depends)
+    main = glob.glob(os.path.join(work, "pcxview_*_*.deb"))[0]
+    main_depends = subprocess.run(["dpkg-deb", "-f", main, "Depends"], check=True, stdout=subprocess.PIPE,
+                                  text=True).stdout
+    check("gdk-pixbuf" not in main_depends, "the main package needs no GdkPixbuf: " + main_depends)
+    query = subprocess.run(["pkg-config", "--variable=gdk_pixbuf_query_loaders", "gdk-pixbuf-2.0"], check=True,
+                           stdout=subprocess.PIPE, text=True).stdout.strip()
+    loaded = subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "test_pixbuf_loader.py"),
+                             module, query, frame_dump, fixtures, sample])
+    check(loaded.returncode == 0, "the packaged loader through GdkPixbuf")
 
 
 def check_metainfo(source, root):

@@ -1,4 +1,4 @@
-#include "tests/fuzz/program_state.h"
+#include "platform/memory/program_state.h"
 
 #include <cstddef>
 #include <cstdint>
