@@ -151,7 +151,7 @@ clean:
 FUZZ := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 1
-FUZZERS := decoder_fuzzer decoder_fuzzer_word4 viewer_fuzzer viewer_fuzzer_word4
+FUZZERS := decoder_fuzzer decoder_fuzzer_word4 viewer_fuzzer viewer_fuzzer_word4 pixbuf_loader_fuzzer
 # The monitor's readers of the terminal's answers and of the link, with corpora of their own.
 MONITOR_FUZZERS := answer_fuzzer:tests/fuzz/answers link_fuzzer:tests/fuzz/link
 FUZZ_FLAGS = -max_len=70000 -dict=$(CURDIR)/tests/fuzz/pcx.dict -entropic_scale_per_exec_time=1 \

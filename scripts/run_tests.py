@@ -31,8 +31,9 @@ SANITIZED_TESTS = ["scenario_tests", "scenario_tests_word4", "host_tests", "bina
                    "safety_tests", "safety_tests_word4", "binary_safety_tests",
                    "terminal_graphics_tests"]
 # The fuzz targets (tests/fuzz/CMakeLists.txt), and those fuzzed for FUZZ_CHECK_SECONDS each.
-FUZZERS = ["decoder_fuzzer", "decoder_fuzzer_word4", "viewer_fuzzer", "viewer_fuzzer_word4"]
-FUZZED_IN_CHECK = ["decoder_fuzzer", "decoder_fuzzer_word4", "viewer_fuzzer"]
+FUZZERS = ["decoder_fuzzer", "decoder_fuzzer_word4", "viewer_fuzzer", "viewer_fuzzer_word4",
+           "pixbuf_loader_fuzzer"]
+FUZZED_IN_CHECK = ["decoder_fuzzer", "decoder_fuzzer_word4", "viewer_fuzzer", "pixbuf_loader_fuzzer"]
 # The monitor's readers of what comes from outside, each with a corpus of its own: replayed
 # and fuzzed the same way.
 MONITOR_FUZZERS = {"answer_fuzzer": "tests/fuzz/answers", "link_fuzzer": "tests/fuzz/link"}
