@@ -191,135 +191,151 @@ class Run:
         self.tmux("kill-session", "-t", self.name, check=False)
 
 
-def ways_out():
-    """The table: a name, then what the run does. Each step is a function of the run."""
-    def key(*keys):
-        return lambda r: r.type(*keys)
+# ---- the ways out of a run: each a function of the run -----------------------------------
 
-    def signal_to(which, sig):
-        return lambda r: os.kill(r.pid if which == "pcxview" else r.monitor, sig)
+def key(*keys):
+    """The way out: these keys typed at the picture."""
+    return lambda r: r.type(*keys)
 
-    def plain(action, code=0, report=True, seen=True, **how):
-        def run(r):
-            r.start(how)
-            if seen:
-                r.picture()
-            action(r)
-            # A pipe on stdin (OPEN_PIPE) ends once the run's way out has been taken.
-            open(r.file("ended"), "w").close()
-            r.ended(code, report)
-            r.given_back()
-        return run
 
-    def background(r):
-        # Started in the background: it stops as a job that needs its terminal, leaving the
-        # terminal alone, and shows its picture once brought to the foreground.
-        r.command("stty -g > before; sh -c 'echo $$ > pid; exec ./pcxview ramp.pcx' > report &")
-        r.pid = int(wait_for("the pid", lambda: read_text(r.file("pid")).strip()))
-        r.stopped([r.pid] + children(r.pid), given_back=False)
-        if r.pane() != ["0", "1"]:
-            raise Failure("a job in the background touched the terminal: %s" % r.pane())
+def signal_to(which, sig):
+    """The way out: a signal to pcxview or to its monitor."""
+    return lambda r: os.kill(r.pid if which == "pcxview" else r.monitor, sig)
+
+
+def plain(action, code=0, report=True, seen=True, **how):
+    """A run started at the prompt (how: its stdin), seen on the screen unless seen is false,
+    ended by action, then checked: its exit code, its report, the terminal given back."""
+    def run(r):
+        r.start(how)
+        if seen:
+            r.picture()
+        action(r)
+        # A pipe on stdin (OPEN_PIPE) ends once the run's way out has been taken.
+        open(r.file("ended"), "w").close()
+        r.ended(code, report)
+        r.given_back()
+    return run
+
+
+def background(r):
+    # Started in the background: it stops as a job that needs its terminal, leaving the
+    # terminal alone, and shows its picture once brought to the foreground.
+    r.command("stty -g > before; sh -c 'echo $$ > pid; exec ./pcxview ramp.pcx' > report &")
+    r.pid = int(wait_for("the pid", lambda: read_text(r.file("pid")).strip()))
+    r.stopped([r.pid] + children(r.pid), given_back=False)
+    if r.pane() != ["0", "1"]:
+        raise Failure("a job in the background touched the terminal: %s" % r.pane())
+    r.command("fg" + FINISH)
+    r.picture()
+    r.type("x")
+    r.ended(0, True)
+    r.given_back()
+
+
+def stop_and_fg(sig):
+    def run(r):
+        r.start({}, then="")
+        r.picture()
+        os.kill(r.pid, sig)
+        # A stop that can be caught gives the terminal back first; SIGSTOP stops pcxview
+        # alone, and the picture is drawn again when the job goes on.
+        caught = sig == signal.SIGTSTP
+        r.stopped([r.pid, r.monitor] if caught else [r.pid], given_back=caught)
+        wait_for("the job's stop", lambda: any("Stopped" in line for line in r.lines()))
         r.command("fg" + FINISH)
         r.picture()
         r.type("x")
         r.ended(0, True)
         r.given_back()
+    return run
 
-    def stop_and_fg(sig):
-        def run(r):
-            r.start({}, then="")
-            r.picture()
-            os.kill(r.pid, sig)
-            # A stop that can be caught gives the terminal back first; SIGSTOP stops pcxview
-            # alone, and the picture is drawn again when the job goes on.
-            caught = sig == signal.SIGTSTP
-            r.stopped([r.pid, r.monitor] if caught else [r.pid], given_back=caught)
-            wait_for("the job's stop", lambda: any("Stopped" in line for line in r.lines()))
-            r.command("fg" + FINISH)
-            r.picture()
-            r.type("x")
-            r.ended(0, True)
-            r.given_back()
-        return run
 
-    def resized(r):
-        # Shrunk to a few cells and grown back, the picture follows at once, 4:3 and centred.
+def resized(r):
+    # Shrunk to a few cells and grown back, the picture follows at once, 4:3 and centred.
+    r.start({})
+    r.picture()
+    for columns, rows in ((40, 12), (3, 2), (PANE_COLUMNS, PANE_ROWS)):
+        r.tmux("resize-window", "-t", r.name, "-x", str(columns), "-y", str(rows))
+        height, width = columns * 3 // 8, columns
+        if height > rows:
+            height, width = rows, rows * 8 // 3
+        height, width = max(1, height), max(1, width)
+        r.picture(rows=height, columns=width, pane_rows=rows)
+    r.type("x")
+    r.ended(0, True)
+    r.given_back()
+
+
+def pcxview_killed(r):
+    # The monitor gives the screen back while the shell takes the terminal again: the
+    # prompt may be drawn on either screen.
+    r.start({})
+    r.picture()
+    os.kill(r.pid, signal.SIGKILL)
+    r.ended(137, False)
+    r.given_back(last_line=None)
+
+
+def terminal_closed(r):
+    r.command("(trap '' HUP; sh -c 'echo $$ > pid; exec ./pcxview ramp.pcx' > report; echo $? > code)")
+    r.pid = int(wait_for("the pid", lambda: read_text(r.file("pid")).strip()))
+    r.picture()
+    r.kill_session()
+    r.ended(255, False, after=False)
+
+
+def in_gnu_screen(r):
+    # GNU screen ignores the alternate screen: the view clears what it drew and puts the
+    # cursor back before it leaves, so no picture and no colour stay behind; screen's
+    # hardstatus (the pane's title here) is as it was.
+    session = "pcxview-test-%d-%s" % (os.getpid(), r.name)
+    r.command("exec env PS1='$ ' screen -q -S %s -c /dev/null bash --norc --noprofile" % session)
+    try:
+        wait_for("screen's prompt", lambda: r.lines() == ["$"])
+        r.title = r.pane_title()
+        r.command("echo before")
+        wait_for("the echo", lambda: r.lines() == ["$ echo before", "before", "$"])
         r.start({})
-        r.picture()
-        for columns, rows in ((40, 12), (3, 2), (PANE_COLUMNS, PANE_ROWS)):
-            r.tmux("resize-window", "-t", r.name, "-x", str(columns), "-y", str(rows))
-            height, width = columns * 3 // 8, columns
-            if height > rows:
-                height, width = rows, rows * 8 // 3
-            height, width = max(1, height), max(1, width)
-            r.picture(rows=height, columns=width, pane_rows=rows)
+        r.picture(cell=ANY_COLOUR)
         r.type("x")
         r.ended(0, True)
-        r.given_back()
+        if read_text(r.file("before")) != read_text(r.file("after")):
+            raise Failure("terminal settings changed")
+        wait_for("the prompt", lambda: r.lines() and r.lines()[-1] == "$")
+        screen = r.tmux("capture-pane", "-e", "-p", "-t", r.name)
+        if ANY_COLOUR.search(screen) or "\u2580" in screen:
+            raise Failure("the picture stayed behind")
+        # The command line, after its prompt on row 2, takes as many rows as it needs.
+        expected = 2 + (len("$ " + r.line) + PANE_COLUMNS - 1) // PANE_COLUMNS
+        row = int(r.tmux("display", "-p", "-t", r.name, "#{cursor_y}"))
+        if row != expected:
+            raise Failure("the prompt is on row %d, not on the row after the command (%d)" % (row, expected))
+        r.same_title()
+        # Nor in screen's scrollback, whose rows come back as the window grows: screen
+        # fills the rows it gains from there (the view's screen, cleared whole, put at
+        # least a screen of rows there), and the prompt moves down as many.
+        grown = PANE_ROWS + 20
+        r.tmux("resize-window", "-t", r.name, "-y", str(grown))
+        wait_for("screen's window grown", lambda: r.tmux(
+            "display", "-p", "-t", r.name, "#{cursor_y}").strip() == str(expected + 20))
+        if "\u2580" in r.tmux("capture-pane", "-p", "-t", r.name):
+            raise Failure("the picture came back from screen's scrollback")
+    finally:
+        subprocess.run(["screen", "-S", session, "-X", "quit"], capture_output=True)
 
-    def pcxview_killed(r):
-        # The monitor gives the screen back while the shell takes the terminal again: the
-        # prompt may be drawn on either screen.
-        r.start({})
-        r.picture()
-        os.kill(r.pid, signal.SIGKILL)
-        r.ended(137, False)
-        r.given_back(last_line=None)
 
-    def terminal_closed(r):
-        r.command("(trap '' HUP; sh -c 'echo $$ > pid; exec ./pcxview ramp.pcx' > report; echo $? > code)")
-        r.pid = int(wait_for("the pid", lambda: read_text(r.file("pid")).strip()))
-        r.picture()
-        r.kill_session()
-        r.ended(255, False, after=False)
+def refused(r):
+    r.start({"picture": "nopalette.pcx"})
+    r.ended(11, False)
+    r.given_back()
+    shown = r.lines()
+    if "Error: PCX: No palete In End Area File" not in shown:
+        raise Failure("the error line is not shown: %r" % shown)
 
-    def in_gnu_screen(r):
-        # GNU screen ignores the alternate screen: the view clears what it drew and puts the
-        # cursor back before it leaves, so no picture and no colour stay behind; screen's
-        # hardstatus (the pane's title here) is as it was.
-        session = "pcxview-test-%d-%s" % (os.getpid(), r.name)
-        r.command("exec env PS1='$ ' screen -q -S %s -c /dev/null bash --norc --noprofile" % session)
-        try:
-            wait_for("screen's prompt", lambda: r.lines() == ["$"])
-            r.title = r.pane_title()
-            r.command("echo before")
-            wait_for("the echo", lambda: r.lines() == ["$ echo before", "before", "$"])
-            r.start({})
-            r.picture(cell=ANY_COLOUR)
-            r.type("x")
-            r.ended(0, True)
-            if read_text(r.file("before")) != read_text(r.file("after")):
-                raise Failure("terminal settings changed")
-            wait_for("the prompt", lambda: r.lines() and r.lines()[-1] == "$")
-            screen = r.tmux("capture-pane", "-e", "-p", "-t", r.name)
-            if ANY_COLOUR.search(screen) or "\u2580" in screen:
-                raise Failure("the picture stayed behind")
-            # The command line, after its prompt on row 2, takes as many rows as it needs.
-            expected = 2 + (len("$ " + r.line) + PANE_COLUMNS - 1) // PANE_COLUMNS
-            row = int(r.tmux("display", "-p", "-t", r.name, "#{cursor_y}"))
-            if row != expected:
-                raise Failure("the prompt is on row %d, not on the row after the command (%d)" % (row, expected))
-            r.same_title()
-            # Nor in screen's scrollback, whose rows come back as the window grows: screen
-            # fills the rows it gains from there (the view's screen, cleared whole, put at
-            # least a screen of rows there), and the prompt moves down as many.
-            grown = PANE_ROWS + 20
-            r.tmux("resize-window", "-t", r.name, "-y", str(grown))
-            wait_for("screen's window grown", lambda: r.tmux(
-                "display", "-p", "-t", r.name, "#{cursor_y}").strip() == str(expected + 20))
-            if "\u2580" in r.tmux("capture-pane", "-p", "-t", r.name):
-                raise Failure("the picture came back from screen's scrollback")
-        finally:
-            subprocess.run(["screen", "-S", session, "-X", "quit"], capture_output=True)
 
-    def refused(r):
-        r.start({"picture": "nopalette.pcx"})
-        r.ended(11, False)
-        r.given_back()
-        shown = r.lines()
-        if "Error: PCX: No palete In End Area File" not in shown:
-            raise Failure("the error line is not shown: %r" % shown)
-
+def ways_out():
+    """The table: a name, then what the run does (a function of the run, above)."""
     return {
         "key": plain(key("xyz")),
         "cursor key": plain(key("Up")),
