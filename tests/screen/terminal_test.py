@@ -365,9 +365,10 @@ def ways_out():
 
 # ---- terminals that cannot show everything: a pty of the test's own -----------------------
 
-def run_in_pty(pcxview, picture, env):
+def run_in_pty(pcxview, picture, env, answers=b""):
     """Runs pcxview on a new pseudo-terminal until it sleeps in its key wait, presses a key,
-    and gives everything it wrote to the terminal and its exit status."""
+    and gives everything it wrote to the terminal and its exit status. ANSWERS are the
+    terminal's to the view's questions, given once they have been asked."""
     pid, master = pty.fork()
     if pid == 0:
         os.execve(pcxview, [pcxview, picture], env)
@@ -386,8 +387,12 @@ def run_in_pty(pcxview, picture, env):
 
     def waiting():
         drain(0)
+        if answers and b"\x1b[c" in written and not waiting.answered:
+            os.write(master, answers)
+            waiting.answered = True
         helpers = children(pid)
         return sleeping_in_wait(pid) and all(sleeping_in_wait(p) for p in helpers)
+    waiting.answered = False
     wait_for("pcxview's key wait on a pty", waiting)
     os.write(master, b"x")
     while drain(0.05):
@@ -408,6 +413,10 @@ def linux_console_cells(out):
     allowed = {b"", b"0", b"7", b"39", b"49"} | {b"%d" % i for i in range(30, 38)} | {b"%d" % i for i in range(40, 48)}
     return (set(text) <= set(b" \r\n") and b" " in text and
             all(part in allowed for c in colours for part in c.split(b";")))
+
+
+# The view's question of whether the terminal keeps a 24-bit colour (DECRQSS of SGR).
+COLOUR_QUESTION = b"\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m"
 
 
 def check_limited_terminals(pcxview, picture, work):
@@ -447,10 +456,24 @@ def check_limited_terminals(pcxview, picture, work):
          lambda out: re.search(rb"[34]8;[25];", out) and any(byte >= 0x80 for byte in out),
          "no block symbols in 256 colours"),
     ]
+    # Terminals that render 24-bit colour whatever their terminfo entry says: xterm (its own
+    # answers, as Debian's xterm 379 gives them) as TERM=xterm, and st, which answers nothing
+    # about its colours but is named by its TERM.
+    direct = lambda out: re.search(rb"[34]8;2;", out)
+    xterm = b"\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"
+    cases += [
+        ("xterm as TERM=xterm, which keeps 24-bit colour", {"TERM": "xterm", "answers": xterm}, direct,
+         "no 24-bit colour"),
+        ("st", {"TERM": "st-256color"}, direct, "no 24-bit colour"),
+    ]
     failures = []
     for name, env, good, fault in cases:
         try:
-            out, code = run_in_pty(pcxview, picture, {**base, **env})
+            env = dict(env)
+            answers = env.pop("answers", b"")
+            out, code = run_in_pty(pcxview, picture, {**base, **env}, answers)
+            # The colour the view asks the terminal about is no colour it draws with.
+            out = out.replace(COLOUR_QUESTION, b"")
             if code != 0:
                 raise Failure("exit code %d" % code)
             if not good(out):

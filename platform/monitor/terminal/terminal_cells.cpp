@@ -79,7 +79,9 @@ bool TakesDirectColour(int Colours) {
   const char* Term = getenv("TERM");
   const char* Program = getenv("TERM_PROGRAM");
   const char* Vte = getenv("VTE_VERSION");
-  return (Term != nullptr && (strstr(Term, "kitty") != nullptr || strstr(Term, "-direct") != nullptr)) ||
+  // st answers no question about its colours; its TERM says it is st.
+  return (Term != nullptr && (strstr(Term, "kitty") != nullptr || strstr(Term, "-direct") != nullptr ||
+                              strncmp(Term, "st-", 3) == 0)) ||
          Set("KITTY_WINDOW_ID") || Set("KONSOLE_VERSION") || Set("WT_SESSION") ||
          (Vte != nullptr && atoi(Vte) >= 3600) ||
          (Program != nullptr && (strcmp(Program, "iTerm.app") == 0 || strcmp(Program, "WezTerm") == 0));
@@ -111,9 +113,10 @@ bool PrepareChafa() {
 }
 
 // What the terminal can show: terminfo has the colour count (a terminal unknown to it is
-// taken to have the 16 colours nearly every terminal has); the locale whether a half block
-// can be written.
-bool ChooseOutput() {
+// taken to have the 16 colours nearly every terminal has), unless the terminal says it keeps
+// 24-bit colour (xterm does, whatever TERM it runs as); the locale whether a half block can
+// be written.
+bool ChooseOutput(bool SaysDirectColour) {
   OwnCells = true;
   if (OnLinuxConsole()) {
     Palette = CellPalette::Console8;
@@ -123,7 +126,7 @@ bool ChooseOutput() {
   const int Known = TerminfoColours(TtyFd);
   const int Count = Known < 0 ? 16 : Known;
   HalfBlocks = LocaleIsUtf8();
-  if (TakesDirectColour(Count)) {
+  if (TakesDirectColour(Count) || (SaysDirectColour && !InGnuScreen())) {
     Palette = CellPalette::Direct;
   } else if (Count >= 256) {
     Palette = CellPalette::Cube240;
@@ -184,9 +187,9 @@ GString* ChafaPicture(int Columns, int Rows, int CellWidth, int CellHeight) {
 
 }  // namespace
 
-bool CellsPrepare(int Fd) {
+bool CellsPrepare(int Fd, bool SaysDirectColour) {
   TtyFd = Fd;
-  return ChooseOutput();
+  return ChooseOutput(SaysDirectColour);
 }
 
 void CellsDacChanged() { DacChanged = true; }

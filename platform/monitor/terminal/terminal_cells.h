@@ -10,7 +10,8 @@
 #include "platform/monitor/terminal/byte_buffer.h"
 
 // libchafa loaded and what the terminal on Fd can show chosen; false without libchafa.
-bool CellsPrepare(int Fd);
+// SaysDirectColour: the terminal itself said it keeps a 24-bit colour.
+bool CellsPrepare(int Fd, bool SaysDirectColour);
 // What changed in the shown picture since the last drawing.
 void CellsDacChanged();
 void CellsFrameWritten(unsigned From, unsigned Count);

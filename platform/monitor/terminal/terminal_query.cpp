@@ -7,6 +7,9 @@
 //   CSI 6 ; Ph ; Pw t             a character cell of Pw x Ph pixels
 //   CSI 4 ; Ph ; Pw t             the text area, Pw x Ph pixels
 //   APC G i=31 ; OK ST            kitty's graphics protocol, the query's image number 31
+//   DCS 1 $ r Ps m ST             DECRQSS of SGR: the foreground set just before, kept in
+//                                 24 bits when Ps holds it as it was set (38:2::1:2:3 or
+//                                 its forms without the colour space or with semicolons)
 // A byte outside any of them is a key typed meanwhile, and so is a CSI of another form
 // (platform/host_common/terminal_answer.h), or an SS3 (ESC O): a cursor or function key. Any other string or sequence is
 // dropped; an answer longer than the reader holds is dropped whole, as is one with a number
@@ -24,17 +27,17 @@
 #include "platform/host_common/terminal_answer.h"
 #include "platform/host_common/whole_transfer.h"
 
-const char TerminalQueries[] =
-    "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\"
-    "\033[?1;1;0S\033[?2;4;0S\033[16t\033[14t\033[c";
+#define PCXVIEW_STRING_QUERIES "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\\033[38;2;1;2;3m\033P$qm\033\\\033[0m"
+const char TerminalQueries[] = PCXVIEW_STRING_QUERIES "\033[?1;1;0S\033[?2;4;0S\033[16t\033[14t\033[c";
 
 namespace {
 
 // Where TerminalQueries' other queries begin: a terminal known not to take strings (the
-// Linux console prints them) is spared kitty's, and so is a terminal multiplexer (tmux, GNU
-// screen), which passes no string on unless asked and takes an APC string it does not know
-// for the window's title.
-const size_t KittyQueryLength = sizeof "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\" - 1;
+// Linux console prints them) is spared kitty's and the colour's, and so is a terminal
+// multiplexer (tmux, GNU screen), which passes no string on unless asked, takes an APC string
+// it does not know for the window's title, and carries colours its own way.
+const size_t StringQueriesLength = sizeof PCXVIEW_STRING_QUERIES - 1;
+#undef PCXVIEW_STRING_QUERIES
 
 bool StartsWith(const char* Text, const char* Start) { return strncmp(Text, Start, strlen(Start)) == 0; }
 
@@ -52,7 +55,8 @@ bool TakesNoStrings() {
 
 enum : uint8_t { Ground, Escape, Csi, String, StringEscape, Overlong, Ss3 };
 const uint8_t IsApc = 0x80;  // with String: the string is an APC, worth reading
-const uint8_t Kind = 0x7F;
+const uint8_t IsDcs = 0x40;  // with String: the string is a DCS, worth reading
+const uint8_t Kind = 0x3F;
 
 const int MostParameters = 16;
 
@@ -100,6 +104,23 @@ void TakeApc(TerminalGraphics& G, const char* Held, int Length) {
   if (Length == sizeof KittyOk - 1 && memcmp(Held, KittyOk, sizeof KittyOk - 1) == 0) G.Kitty = true;
 }
 
+// The SGR DECRQSS reports: the 24-bit foreground among its parameters, whole, as it was set.
+void TakeDcs(TerminalGraphics& G, const char* Held, int Length) {
+  static const char Valid[] = "1$r";
+  if (Length < 4 || memcmp(Held, Valid, 3) != 0 || Held[Length - 1] != 'm') return;
+  static const char* const Forms[] = {"38:2::1:2:3", "38:2:1:2:3", "38;2;1;2;3"};
+  const char* Parameters = Held + 3;
+  const int Count = Length - 4;
+  for (const char* Form : Forms) {
+    const int FormLength = static_cast<int>(strlen(Form));
+    for (int At = 0; At + FormLength <= Count; ++At) {
+      const bool Starts = At == 0 || Parameters[At - 1] == ';';
+      const bool Ends = At + FormLength == Count || Parameters[At + FormLength] == ';';
+      if (Starts && Ends && memcmp(Parameters + At, Form, static_cast<size_t>(FormLength)) == 0) G.DirectColour = true;
+    }
+  }
+}
+
 int MillisecondsSince(const struct timespec& Start) {
   struct timespec Now;
   clock_gettime(CLOCK_MONOTONIC, &Now);
@@ -131,7 +152,7 @@ bool ReadAnswerByte(AnswerReader& R, uint8_t Byte) {
       return false;
     case Escape:
       R.Length = 0;
-      R.State = Byte == '[' ? Csi : Byte == '_' ? String | IsApc : Byte == 'P' || Byte == ']' ? String
+      R.State = Byte == '[' ? Csi : Byte == '_' ? String | IsApc : Byte == 'P' ? String | IsDcs : Byte == ']' ? String
               : Byte == 'O' ? Ss3 : Byte == Esc ? Escape : Ground;
       return false;
     case Ss3:
@@ -160,7 +181,7 @@ bool ReadAnswerByte(AnswerReader& R, uint8_t Byte) {
       return false;
     case String:
       if (Byte == Esc) {
-        R.State = static_cast<uint8_t>(StringEscape | (R.State & IsApc));
+        R.State = static_cast<uint8_t>(StringEscape | (R.State & (IsApc | IsDcs)));
       } else if (Byte == 0x07) {
         R.State = Ground;  // BEL ends an OSC string; nothing asked for ends so
       } else if (R.Length < sizeof R.Held) {
@@ -173,6 +194,7 @@ bool ReadAnswerByte(AnswerReader& R, uint8_t Byte) {
     default:  // StringEscape
       if (Byte == '\\') {
         if ((R.State & IsApc) && R.Length < sizeof R.Held) TakeApc(*R.Into, R.Held, R.Length);
+        if ((R.State & IsDcs) && R.Length < sizeof R.Held) TakeDcs(*R.Into, R.Held, R.Length);
         R.State = Ground;
         return false;
       }
@@ -197,7 +219,7 @@ void QueryTerminal(int Fd, int WaitMilliseconds, TerminalGraphics* Graphics) {
     Quiet.c_cc[VTIME] = 0;
     tcsetattr(Fd, TCSANOW, &Quiet);
   }
-  const size_t Skipped = TakesNoStrings() ? KittyQueryLength : 0;
+  const size_t Skipped = TakesNoStrings() ? StringQueriesLength : 0;
   if (WriteWithin(Fd, TerminalQueries + Skipped, sizeof TerminalQueries - 1 - Skipped, WaitMilliseconds)) {
     struct timespec Start;
     clock_gettime(CLOCK_MONOTONIC, &Start);

@@ -17,6 +17,7 @@ struct TerminalGraphics {
   bool Answered;                     // the device attributes came back
   bool Sixel;                        // attribute 4 among them
   bool Kitty;                        // kitty's graphics query answered OK
+  bool DirectColour;                 // a 24-bit colour set is kept as it was set
   int ColourRegisters;               // sixel colour registers; 0 when not told
   int LargestWidth, LargestHeight;   // the largest sixel image; 0 when not told
   int CellWidth, CellHeight;         // a character cell in pixels; 0 when not told
@@ -29,8 +30,9 @@ struct TerminalGraphics {
   struct termios Before;
 };
 
-// The queries, in the order they are sent: kitty's graphics query, XTSMGRAPHICS for the
-// colour registers and the largest image it takes, the cell size, the text area's size, and the
+// The queries, in the order they are sent: kitty's graphics query, the colour of a 24-bit
+// foreground just set (DECRQSS of SGR, then the colours reset), XTSMGRAPHICS for the colour
+// registers and the largest image it takes, the cell size, the text area's size, and the
 // primary device attributes.
 extern const char TerminalQueries[];
 

@@ -212,7 +212,7 @@ bool TerminalViewOpen(const PictureNote&) {
   }
   QueryTerminal(TtyFd, AnswerWaitMilliseconds, &Graphics);
   Pixels = ChoosePixels(Graphics, TerminalSize());
-  if (Pixels == NoPixels && !CellsPrepare(TtyFd)) {
+  if (Pixels == NoPixels && !CellsPrepare(TtyFd, Graphics.DirectColour)) {
     GiveScreenBack();
     close(TtyFd);
     TtyFd = -1;

@@ -107,6 +107,36 @@ TEST(TerminalAnswers, TellAKeyTypedAmongThemFromTheAnswers) {
   }
 }
 
+// A 24-bit foreground, set before DECRQSS asks for it, kept whole (xterm, whatever its TERM),
+// or not (cut down to the palette, refused, or not answered).
+TEST(TerminalAnswers, TellA24BitColourKeptFromOneCutDown) {
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    bool Direct;
+  };
+  const std::string Attributes = "\033[?64;1;2;6;9;15;16;17;18;21;22;28c";
+  const Case Cases[] = {
+      {"xterm: colons, an empty colour space", "\033P1$r0;38:2::1:2:3m\033\\" + Attributes, true},
+      {"colons without the colour space", "\033P1$r38:2:1:2:3m\033\\" + Attributes, true},
+      {"semicolons", "\033P1$r0;38;2;1;2;3m\033\\" + Attributes, true},
+      {"cut down to the 256 colours", "\033P1$r0;38;5;16m\033\\" + Attributes, false},
+      {"another colour", "\033P1$r0;38:2::1:2:30m\033\\" + Attributes, false},
+      {"the background", "\033P1$r0;48:2::1:2:3m\033\\" + Attributes, false},
+      {"refused", "\033P0$r\033\\" + Attributes, false},
+      {"not ended by m", "\033P1$r0;38:2::1:2:3q\033\\" + Attributes, false},
+      {"in an APC", "\033_1$r0;38:2::1:2:3m\033\\" + Attributes, false},
+      {"cut by the attributes", "\033P1$r0;38:2::1:2:3m" + Attributes, false},
+      {"no answer", Attributes, false},
+  };
+  for (const Case& C : Cases) {
+    const Read R = ReadAnswers(C.Bytes);
+    EXPECT_TRUE(R.Ended) << C.What;
+    EXPECT_EQ(R.G.DirectColour, C.Direct) << C.What;
+    EXPECT_EQ(R.G.TypedKey, -1) << C.What;
+  }
+}
+
 TEST(TerminalAnswers, EndAtTheDeviceAttributesLeavingWhatFollows) {
   const Read R = ReadAnswers(XtermVt340 + "x\033[A");
   EXPECT_TRUE(R.Ended);
@@ -262,7 +292,8 @@ TEST_P(KittyQuery, IsNotSentWhereNoStringIsTaken) {
   Terminal.join();
   PlainTerminal();
   EXPECT_EQ(Queries.find("\033_G"), std::string::npos) << Queries;
-  EXPECT_EQ(Queries, std::string(TerminalQueries).substr(std::string(TerminalQueries).find("\033["))) << Queries;
+  EXPECT_EQ(Queries.find("\033P"), std::string::npos) << Queries;
+  EXPECT_EQ(Queries, std::string(TerminalQueries).substr(std::string(TerminalQueries).find("\033[?1;1;0S"))) << Queries;
   EXPECT_TRUE(G.Answered);
 }
 
