@@ -449,10 +449,11 @@ def listen():
 
 class Link:
     """One direction of the connection: bytes read from one socket, written to the other
-    once they are due (at once, or DELAY seconds after they came)."""
+    once they are due (at once, or DELAY seconds after they came). Upward is the client's
+    direction, whose bytes go on as they come; the server's are held as the counter says."""
 
-    def __init__(self, source, target, delay):
-        self.source, self.target, self.delay = source, target, delay
+    def __init__(self, source, target, delay, upward):
+        self.source, self.target, self.delay, self.upward = source, target, delay, upward
         self.queue = []  # (due, bytes, the answer in them or None)
         self.held = bytearray()  # what may not go on yet
         self.written = 0
@@ -464,10 +465,56 @@ class Link:
     def next_due(self):
         return self.queue[0][0] if self.queue else None
 
+    def read(self, now, counter):
+        """What the source has sent, read by the counter and queued: the client's as it
+        came, the server's in the pieces the counter lets go on, each with its answer."""
+        try:
+            data = self.source.recv(1 << 16)
+        except (BlockingIOError, InterruptedError):
+            return
+        except OSError:
+            data = b""
+        if not data:
+            self.closed = True
+            if self.held:  # the last of it, whole or not
+                self.queue.append((now + self.delay, bytes(self.held), None))
+                self.held.clear()
+            return
+        if self.upward:
+            counter.from_client(data)
+            self.queue.append((now + self.delay, data, None))
+            return
+        self.held += data
+        for length, answer in counter.from_server(data):
+            self.queue.append((now + self.delay, bytes(self.held[:length]), answer))
+            del self.held[:length]
 
-def serve(listener, counter, args, command):
-    """Serves one client; returns the time from its connection to the picture, or None."""
-    end = time.monotonic() + args.timeout
+    def write(self, now, counter):
+        """What is due, written as far as the target takes it; the counter is told of each
+        answer passed on, and how far the client's bytes have gone."""
+        while self.due(now):
+            due, data, answer = self.queue[0]
+            try:
+                sent = self.target.send(data)
+            except (BlockingIOError, InterruptedError):
+                break
+            except OSError:
+                self.queue.clear()
+                self.closed = True
+                break
+            self.written += sent
+            if sent < len(data):
+                self.queue[0] = (due, data[sent:], answer)
+            else:
+                self.queue.pop(0)
+                if answer is not None:
+                    counter.arm(answer)
+            if self.upward:
+                counter.forwarded_to(self.written)
+
+
+def accept_client(listener, args, command, end):
+    """The first client; a second is refused at once, not left waiting."""
     listener.settimeout(0.05)
     while True:
         try:
@@ -478,8 +525,12 @@ def serve(listener, counter, args, command):
                 raise Failure("%s ended without connecting" % args.command[0])
             if time.monotonic() > end:
                 raise Failure("no client connected within %d seconds" % args.timeout)
-    connected = time.monotonic()
-    listener.close()  # a second client is refused at once, not left waiting
+    listener.close()
+    return client
+
+
+def connect_server():
+    """The X server that DISPLAY names, on its abstract socket or else its file."""
     server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     number = os.environ["DISPLAY"][1:].split(".")[0]
     server.settimeout(10)
@@ -487,82 +538,49 @@ def serve(listener, counter, args, command):
         server.connect("\0" + SOCKET % int(number))
     except OSError:
         server.connect(SOCKET % int(number))
+    return server
+
+
+def serve(listener, counter, args, command):
+    """Serves one client; returns the time from its connection to the picture, or None."""
+    end = time.monotonic() + args.timeout
+    client = accept_client(listener, args, command, end)
+    connected = time.monotonic()
+    server = connect_server()
     for s in (client, server):
         s.setblocking(False)
     delay = args.delay / 1000.0
-    up, down = Link(client, server, delay), Link(server, client, delay)
+    up, down = Link(client, server, delay, True), Link(server, client, delay, False)
     picture_at = None
-    reported_picture = False
-    while time.monotonic() < end:
-        now = time.monotonic()
-        waits = [link.source for link in (up, down) if not link.closed]
-        writes = [link.target for link in (up, down) if link.due(now)]
-        dues = [d for d in (up.next_due(), down.next_due()) if d is not None]
-        timeout = max(0.0, min(dues) - now) if dues else end - now
-        readable, writable, _ = select.select(waits, writes, [], min(timeout, end - now))
-        now = time.monotonic()
-        # The client's side first: what it sent before an answer is forwarded did not wait for it.
-        for link in (up, down):
-            if link.source in readable:
-                try:
-                    data = link.source.recv(1 << 16)
-                except (BlockingIOError, InterruptedError):
-                    continue
-                except OSError:
-                    data = b""
-                if not data:
-                    link.closed = True
-                    if link.held:  # the last of it, whole or not
-                        link.queue.append((now + link.delay, bytes(link.held), None))
-                        link.held.clear()
-                    continue
-                if link is up:
-                    counter.from_client(data)
-                    link.queue.append((now + link.delay, data, None))
-                    continue
-                link.held += data
-                for length, answer in counter.from_server(data):
-                    link.queue.append((now + link.delay, bytes(link.held[:length]), answer))
-                    del link.held[:length]
-        for link in (up, down):
-            while link.due(now):
-                due, data, answer = link.queue[0]
-                try:
-                    sent = link.target.send(data)
-                except (BlockingIOError, InterruptedError):
-                    break
-                except OSError:
-                    link.queue.clear()
-                    link.closed = True
-                    break
-                link.written += sent
-                if sent < len(data):
-                    link.queue[0] = (due, data[sent:], answer)
-                else:
-                    link.queue.pop(0)
-                    if answer is not None:
-                        counter.arm(answer)
-                if link is up:
-                    counter.forwarded_to(link.written)
-                if link is up and picture_at is None and counter.picture_end is not None and \
-                        link.written >= counter.picture_end:
-                    picture_at = time.monotonic() - connected
-        # Said once the picture's request has gone on to the server.
-        if picture_at is not None and not reported_picture:
-            reported_picture = True
-            summary = counter.summary(False)
-            print(sentence(summary, picture_at if args.delay else None), flush=True)
-            write_report(args.report, summary)
-        # Either side's end ends the connection, once what it sent before has been passed on.
-        if (up.closed and not up.queue) or (down.closed and not down.queue and not down.held):
-            break
-    else:
+    try:
+        while time.monotonic() < end:
+            now = time.monotonic()
+            waits = [link.source for link in (up, down) if not link.closed]
+            writes = [link.target for link in (up, down) if link.due(now)]
+            dues = [d for d in (up.next_due(), down.next_due()) if d is not None]
+            timeout = max(0.0, min(dues) - now) if dues else end - now
+            readable, _, _ = select.select(waits, writes, [], min(timeout, end - now))
+            now = time.monotonic()
+            # The client's side first: what it sent before an answer is forwarded did not
+            # wait for it.
+            for link in (up, down):
+                if link.source in readable:
+                    link.read(now, counter)
+            for link in (up, down):
+                link.write(now, counter)
+            # Said once the picture's request has gone on to the server.
+            if picture_at is None and counter.picture_end is not None and up.written >= counter.picture_end:
+                picture_at = time.monotonic() - connected
+                summary = counter.summary(False)
+                print(sentence(summary, picture_at if args.delay else None), flush=True)
+                write_report(args.report, summary)
+            # Either side's end ends the connection, once what it sent before has been passed on.
+            if (up.closed and not up.queue) or (down.closed and not down.queue and not down.held):
+                return picture_at
+        raise Failure("the connection was still open after %d seconds" % args.timeout)
+    finally:
         client.close()
         server.close()
-        raise Failure("the connection was still open after %d seconds" % args.timeout)
-    client.close()
-    server.close()
-    return picture_at
 
 
 def main():
