@@ -421,64 +421,73 @@ def outcome(returned, k):
     return "returned %#x" % returned
 
 
-def main():
-    if len(sys.argv) < 3:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    header, compiler, programs, logs = sys.argv[1], sys.argv[2], [], []
-    rest = sys.argv[3:]
+class Checker:
+    """Runs the filters on calls of the machine: each outcome that is not the one expected is
+    a failure, said with the machine, the call and its arguments."""
+
+    def __init__(self, filters, machine, big, k):
+        self.filters, self.machine, self.big, self.k = filters, machine, big, k
+        self.failures = []
+
+    def check(self, name, what, nr, machine_arch, args, expected):
+        bpf = Bpf(self.filters[name], self.big)
+        try:
+            got = outcome(bpf.run(seccomp_data(bpf.order, nr, machine_arch, args)), self.k)
+        except ValueError as error:
+            got = "the filter cannot run: %s" % error
+        if got != expected:
+            self.failures.append("%s on %s: %s (call %d, arguments %s): %s, not %s"
+                                 % (name, self.machine, what, nr, [hex(a) for a in args], got, expected))
+
+
+def parse_arguments(argv):
+    """The header, the compiler, the programs named with their filters, and the logs named
+    with theirs."""
+    header, compiler, programs, logs = argv[0], argv[1], [], []
+    rest = argv[2:]
     while rest:
         if rest[0] == "--calls" and len(rest) > 1 and "=" in rest[1]:
             logs.append(tuple(rest[1].split("=", 1)))
             rest = rest[2:]
         else:
             programs.append(rest.pop(0))
-    logged = [(name, log, logged_calls(log)) for name, log in logs]
-    names = {call for _, _, made in logged for call, _ in made if isinstance(call, str)}
-    names |= {name + "_time64" for name in names}
-    flags = {word for _, _, made in logged for _, args in made for text in args
-             for word in re.findall(r"\b[A-Z_][A-Z0-9_]*\b", text)}
-    machine, big, arch, calls, k = machine_of(compiler, names, flags)
-    filters = filters_of(header)
-    failures = []
+    return header, compiler, programs, logs
 
-    def check(name, what, nr, machine_arch, args, expected):
-        bpf = Bpf(filters[name], big)
-        try:
-            got = outcome(bpf.run(seccomp_data(bpf.order, nr, machine_arch, args)), k)
-        except ValueError as error:
-            got = "the filter cannot run: %s" % error
-        if got != expected:
-            failures.append("%s on %s: %s (call %d, arguments %s): %s, not %s"
-                            % (name, machine, what, nr, [hex(a) for a in args], got, expected))
 
+def check_cases(checker, calls, arch):
+    """The table of calls each process needs, and must not make."""
     for processes, what, names, arguments, expected, machines in CASES:
-        if machines is not None and machine not in machines:
+        if machines is not None and checker.machine not in machines:
             continue
-        args = [value(k) if callable(value) else value for value in arguments]
+        args = [value(checker.k) if callable(value) else value for value in arguments]
         present = [name for name in names if calls.get(name) is not None]
         if not present:
             if len(names) == 1 and names[0] in ONLY_SOME:
                 continue
-            failures.append("%s: the machine has none of %s" % (what, ", ".join(names)))
+            checker.failures.append("%s: the machine has none of %s" % (what, ", ".join(names)))
             continue
         for name in present:
             for process in processes:
-                check(process, "%s: %s" % (what, name), calls[name], arch, args, expected)
+                checker.check(process, "%s: %s" % (what, name), calls[name], arch, args, expected)
 
-    # A call made as another machine's (the same number, the other AUDIT_ARCH; on x86_64, x32's
-    # numbering too) ends the process in every filter.
+
+def check_other_machines(checker, calls, arch):
+    """A call made as another machine's (the same number, the other AUDIT_ARCH; on x86_64,
+    x32's numbering too) ends the process in every filter."""
+    k = checker.k
     other = k["AUDIT_ARCH_I386"] if arch == k["AUDIT_ARCH_X86_64"] else k["AUDIT_ARCH_X86_64"]
     for process in FILTERS:
         for name in ("read", "write"):
-            check(process, "%s as another machine's" % name, calls[name], other, [], KILLED)
-            if machine == "x86_64":
-                check(process, "%s in x32's numbering" % name, calls[name] | k["__X32_SYSCALL_BIT"], arch, [],
-                      KILLED)
+            checker.check(process, "%s as another machine's" % name, calls[name], other, [], KILLED)
+            if checker.machine == "x86_64":
+                checker.check(process, "%s in x32's numbering" % name, calls[name] | k["__X32_SYSCALL_BIT"],
+                              arch, [], KILLED)
 
-    # The real runs' calls, as QEMU saw them.
+
+def check_real_runs(checker, logged, calls, arch):
+    """The real runs' calls, as QEMU saw them: each let through by its program's filter."""
     for name, log, made in logged:
-        if name not in filters:
+        if name not in checker.filters:
             fail("no filter named %s" % name)
         for call, texts in made:
             if isinstance(call, int):
@@ -486,34 +495,56 @@ def main():
             else:
                 numbers = [calls[variant] for variant in (call, call + "_time64") if calls.get(variant) is not None]
                 if not numbers:
-                    failures.append("%s: %s, which %s made, is no call of the machine's" % (log, call, name))
+                    checker.failures.append("%s: %s, which %s made, is no call of the machine's" % (log, call, name))
                     continue
-            values = [argument(text, k) for text in texts]
+            values = [argument(text, checker.k) for text in texts]
             tries = [[0 if value is None else value for value in values]]
             if None in values:
                 tries.append([0xFFFFFFFF if value is None else value for value in values])
             for nr in numbers:
                 for args in tries:
-                    check(name, "%s in a real run (%s(%s))" % (call, call, ",".join(texts)[:120]), nr, arch,
-                          args, ALLOWED)
+                    checker.check(name, "%s in a real run (%s(%s))" % (call, call, ",".join(texts)[:120]), nr, arch,
+                                  args, ALLOWED)
 
+
+def check_programs(checker, programs):
+    """Each program named holds the bytes of its filters."""
     for named in programs:
         path, _, names = named.partition("=")
         try:
             image = open(path, "rb").read()
         except OSError as error:
-            failures.append("%s cannot be read: %s" % (path, error))
+            checker.failures.append("%s cannot be read: %s" % (path, error))
             continue
         for name in names.split(","):
-            if filters[name] not in image:
-                failures.append("%s does not hold %s as made for %s" % (path, name, machine))
+            if checker.filters[name] not in image:
+                checker.failures.append("%s does not hold %s as made for %s" % (path, name, checker.machine))
 
-    for failure in failures:
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    header, compiler, programs, logs = parse_arguments(sys.argv[1:])
+    logged = [(name, log, logged_calls(log)) for name, log in logs]
+    # The calls and the flags the logs name are read from the machine's headers too.
+    names = {call for _, _, made in logged for call, _ in made if isinstance(call, str)}
+    names |= {name + "_time64" for name in names}
+    flags = {word for _, _, made in logged for _, args in made for text in args
+             for word in re.findall(r"\b[A-Z_][A-Z0-9_]*\b", text)}
+    machine, big, arch, calls, k = machine_of(compiler, names, flags)
+    checker = Checker(filters_of(header), machine, big, k)
+    check_cases(checker, calls, arch)
+    check_other_machines(checker, calls, arch)
+    check_real_runs(checker, logged, calls, arch)
+    check_programs(checker, programs)
+
+    for failure in checker.failures:
         print("FAILED: " + failure)
     print("%s filters (%s, %s-endian, AUDIT_ARCH %#x): %s"
           % (machine, os.path.basename(header), "big" if big else "little", arch,
-             "%d failed" % len(failures) if failures else "as they should be"))
-    return 1 if failures else 0
+             "%d failed" % len(checker.failures) if checker.failures else "as they should be"))
+    return 1 if checker.failures else 0
 
 
 if __name__ == "__main__":
