@@ -140,10 +140,10 @@ class Sway:
 class Run:
     """pcxview on a picture, stdin at its end so that the wait is the window's."""
 
-    def __init__(self, sway, pcxview, picture, work, extra=None):
-        env = dict(sway.env)
+    def __init__(self, compositor, pcxview, picture, work, extra=None):
+        env = dict(compositor.env)
         env.update(extra or {})
-        env.pop("SWAYSOCK")
+        env.pop("SWAYSOCK", None)
         self.work = work
         self.out = open(os.path.join(work, "report.txt"), "wb")
         self.err = open(os.path.join(work, "stderr.txt"), "wb")

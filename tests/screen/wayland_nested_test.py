@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""The real pcxview in its Wayland window on a compositor nested in the X display this runs
+under (tests/virtual_display.py), at one output scale:
+
+    wayland_nested_test.py weston|mutter SCALE PCXVIEW SCREEN_FIXTURES
+
+weston's and mutter's headless outputs take no input and give a plain client no screenshot:
+nested, their output is an X window, pressed by xdotool and read back with ImageMagick's
+import. Each compositor runs with a runtime folder of its own. The window, found on the output
+by the checker's coloured edges, must show exactly the picture at the whole scales; then a
+key ends the wait; Alt+Enter goes full screen and back; Ctrl+F5 saves the frame; on mutter,
+its close (Alt+F4) ends the wait. A compositor that cannot start here is a skip that says why."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from PIL import Image  # noqa: E402
+
+import process_watch  # noqa: E402
+import skips  # noqa: E402
+import wayland_picture  # noqa: E402
+from wayland_sway_test import Run  # noqa: E402
+
+WAIT = 20
+SOCKET = "pcxview-test"
+OUTPUT = (1280, 1024)  # the nested output, in device pixels
+
+
+class Nested:
+    """The compositor in an X window of OUTPUT's size, its Wayland socket in a fresh folder."""
+
+    def __init__(self, name, scale, work):
+        self.name = name
+        self.runtime = tempfile.mkdtemp(prefix="wayland-")
+        os.chmod(self.runtime, 0o700)
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=SOCKET)
+        if name == "weston":
+            command = ["weston", "--backend=x11-backend.so", "--scale=%s" % scale, "--width=%d" % (OUTPUT[0] // int(scale)),
+                       "--height=%d" % (OUTPUT[1] // int(scale)), "--socket=" + SOCKET, "--no-config", "--idle-time=0"]
+            self.title = "Weston Compositor"
+        else:
+            # A session bus of its own, which mutter asks for its settings and the session.
+            command = ["dbus-run-session", "--", "mutter", "--nested", "--wayland", "--no-x11",
+                       "--wayland-display=" + SOCKET]
+            self.env.update(MUTTER_DEBUG_DUMMY_MODE_SPECS="%dx%d" % OUTPUT, MUTTER_DEBUG_DUMMY_MONITOR_SCALES=scale,
+                            GSETTINGS_BACKEND="memory")
+            self.title = "mutter"
+        self.log = open(os.path.join(work, name + ".log"), "w")
+        self.process = subprocess.Popen(command, env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        try:
+            self.window = process_watch.wait_for(name + "'s socket and window", self.ready, WAIT)
+        except BaseException:
+            self.stop()
+            raise
+
+    def ready(self):
+        if self.process.poll() is not None:
+            raise process_watch.Failure("%s ended at once (exit code %d)" % (self.name, self.process.returncode))
+        if not os.path.exists(os.path.join(self.runtime, SOCKET)):
+            return None
+        # Its X window, a child of the root named for it (xwininfo reads the name as xdotool's
+        # search does not, from the compositor's UTF-8 property alone).
+        tree = subprocess.run(["xwininfo", "-root", "-children"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              env=self.env, text=True).stdout
+        for line in tree.splitlines():
+            words = line.split(None, 1)
+            if len(words) == 2 and words[0].startswith("0x") and words[1].startswith('"' + self.title):
+                return words[0]
+        return None
+
+    def key(self, *keys):
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.env, stderr=subprocess.DEVNULL)
+        subprocess.run(["xdotool", "key", "--delay", "50", *keys], env=self.env, check=True)
+
+    def shot(self, path):
+        done = subprocess.run(["import", "-window", self.window, "-depth", "8", path], env=self.env,
+                              stderr=subprocess.DEVNULL)
+        return Image.open(path).convert("RGB") if done.returncode == 0 else None
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=WAIT)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def edges(image):
+    """The checker's picture on the output: its first column is blue and its last yellow, in
+    colours no compositor's background has; None when they are not both there."""
+    data = image.load()
+    width, height = image.size
+    blue = [(x, y) for y in range(0, height) for x in range(0, width) if data[x, y] == (0, 0, 255)]
+    yellow = [(x, y) for y in range(0, height) for x in range(0, width) if data[x, y] == (255, 255, 0)]
+    if not blue or not yellow:
+        return None
+    left, top = min(x for x, _ in blue), min(y for _, y in blue)
+    right, bottom = max(x for x, _ in yellow) + 1, max(y for _, y in yellow) + 1
+    return (left, top, right - left, bottom - top) if right > left and bottom > top else None
+
+
+def main():
+    name, scale = sys.argv[1], sys.argv[2]
+    pcxview, fixtures = (os.path.abspath(p) for p in sys.argv[3:5])
+    skips.require_programs(name, "xdotool", "xwininfo", "import", *(["dbus-run-session"] if name == "mutter" else []))
+    whole = float(scale).is_integer()
+    work = tempfile.mkdtemp()
+    failures = []
+
+    def fail(text):
+        print("FAIL: " + text)
+        failures.append(text)
+
+    subprocess.run([fixtures, work], check=True)
+    try:
+        compositor = Nested(name, scale, work)
+    except process_watch.Failure as failure:
+        log = process_watch.read_text(os.path.join(work, name + ".log"))
+        shutil.rmtree(work, ignore_errors=True)
+        skips.cannot_run_here("%s cannot start here: %s; it said: %s" % (
+            name, failure, " / ".join(log.strip().splitlines()[-3:])))
+    shot = os.path.join(work, "shot.png")
+    expected = os.path.join(work, "checker.ppm")
+
+    def shown(what):
+        """The picture's place once it is there, checked: exact at a whole scale, else its
+        blends said."""
+        faults = []
+
+        def exact():
+            image = compositor.shot(shot)
+            area = edges(image) if image else None
+            if area is None:
+                faults[:] = ["no picture on the output"]
+                return None
+            if not whole:
+                return area
+            faults[:] = wayland_picture.check_exact(image, area, expected)
+            return area if not faults else None
+        try:
+            area = process_watch.wait_for(what, exact, WAIT)
+        except process_watch.Failure:
+            fail("%s on %s at scale %s: %s" % (what, name, scale, "; ".join(faults)))
+            return None
+        if not whole:
+            share = wayland_picture.blend_share(Image.open(shot), area, expected)
+            print("%s on %s at scale %s: %.1f %% of the picture's %d x %d device pixels are blends" % (
+                what, name, scale, 100 * share, area[2], area[3]))
+        return area
+
+    try:
+        run = Run(compositor, pcxview, os.path.join(work, "checker.pcx"), work)
+        try:
+            process_watch.wait_for("the key wait", run.in_key_wait, WAIT)
+            first = shown("the picture")
+            compositor.key("ctrl+F5")
+            saved = os.path.join(work, "pcxview-0001.png")
+            process_watch.wait_for("the screenshot", lambda: os.path.exists(saved) and run.in_key_wait(), WAIT)
+            if [p[:3] for p in Image.open(saved).convert("RGB").getdata()] != wayland_picture.dac_colours(expected):
+                fail("pcxview-0001.png does not hold the frame")
+            compositor.key("alt+Return")
+            process_watch.wait_for("full screen", lambda: (edges(compositor.shot(shot) or Image.new("RGB", (1, 1)))
+                                                          or (0, 0, 0, 0))[2] == OUTPUT[0], WAIT)
+            shown("full screen")
+            compositor.key("alt+Return")
+            process_watch.wait_for("back from full screen",
+                                   lambda: (edges(compositor.shot(shot) or Image.new("RGB", (1, 1)))
+                                            or (0, 0, 0, 0))[2:] == (first or (0, 0, 0, 0))[2:], WAIT)
+            compositor.key("x")
+            status = run.end()
+            if status != 0 or not run.reported() or run.said():
+                fail("a key: exit code %s, said %r" % (status, run.said()))
+        except process_watch.Failure as failure:
+            fail("%s on %s at scale %s; said %r" % (failure, name, scale, run.said()))
+            run.process.kill()
+            run.end()
+        if name == "mutter":
+            run = Run(compositor, pcxview, os.path.join(work, "checker.pcx"), work)
+            try:
+                process_watch.wait_for("the key wait", run.in_key_wait, WAIT)
+                shown("the picture before the close")
+                compositor.key("alt+F4")
+                status = run.end()
+                if status != 0 or not run.reported() or run.said():
+                    fail("the close: exit code %s, said %r" % (status, run.said()))
+            except process_watch.Failure as failure:
+                fail("the close: %s" % failure)
+                run.process.kill()
+                run.end()
+        print("%d failures on %s at scale %s" % (len(failures), name, scale))
+    finally:
+        compositor.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
