@@ -418,7 +418,7 @@ class Firefox:
 
     def set_viewport(self, width, height, scale):
         """The window made so that its page is width x height; no zoom, which Marionette
-        does not set, and no width under the window's least (500)."""
+        does not set (False), and no width under the window's least (500)."""
         if width is None:
             self.command("WebDriver:SetWindowRect", {"width": 1024, "height": 900})
             return True
@@ -427,7 +427,10 @@ class Firefox:
         self.command("WebDriver:SetWindowRect", {"width": width, "height": height})
         inner = self.execute_script("return [innerWidth, innerHeight]")
         self.command("WebDriver:SetWindowRect", {"width": 2 * width - inner[0], "height": 2 * height - inner[1]})
-        return self.execute_script("return [innerWidth, innerHeight]") == [width, height]
+        inner = self.execute_script("return [innerWidth, innerHeight]")
+        if inner != [width, height]:
+            raise MarionetteError("the window's page is %d x %d, not %d x %d" % (*inner, width, height))
+        return True
 
     def severe_console_messages(self):
         return None

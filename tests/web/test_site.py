@@ -145,6 +145,13 @@ class Site(unittest.TestCase):
             with open(os.path.join(served, "service_worker.js"), "w") as f:
                 f.write(worker.replace('const Cache = "pcxview-', 'const Cache = "pcxview-%s-' % name))
 
+        def between_loads(read):
+            """What read gives, or None while the page is between two documents."""
+            try:
+                return read()
+            except RuntimeError:
+                return None
+
         # The browser looks for a new version at each load; here the page asks at once.
         look_for_update = "navigator.serviceWorker.getRegistration().then((r) => r.update())"
 
@@ -166,7 +173,7 @@ class Site(unittest.TestCase):
         # With nothing of the user's on it, the page takes the new version at once.
         publish("v3")
         page.execute_script(look_for_update)
-        page_browser.until(lambda: version() == "v3", "the page to load the new version by itself")
+        page_browser.until(lambda: between_loads(version) == "v3", "the page to load the new version by itself")
         page_browser.wait_for_state(page, "key")
 
         # Offline, the page says so, on its own and when a picture of the site is asked for.
