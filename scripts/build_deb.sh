@@ -48,7 +48,7 @@ if [ -n "$Cross" ]; then
   python3 "$Top/tests/confinement/filter_test.py" "$Source/debian/build/generated/confinement_filters.h" \
     "$(dpkg-architecture -a"$Arch" -q DEB_HOST_GNU_TYPE 2>/dev/null)-g++" \
     "$Out/unpacked/usr/bin/pcxview=ViewerFilter" \
-    "$Out/unpacked/usr/libexec/pcxview/pcxview-monitor=TerminalMonitorFilter,WindowMonitorFilter" \
+    "$Out/unpacked/usr/libexec/pcxview/pcxview-monitor=TerminalMonitorFilter,WindowMonitorFilter,ConsoleMonitorFilter" \
     "$Out/unpacked/usr/libexec/pcxview/pcxview-thumbnailer=ThumbnailerFilter"
 fi
 echo "$Deb"

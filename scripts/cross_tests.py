@@ -42,7 +42,7 @@ REPLAYS = ["decoder_replay", "decoder_replay_word4"]
 # reference frame.
 HOST_TARGETS = ["binary_tests", "binary_safety_tests", "pcxview_frame_dump", "screen_fixtures"]
 # The programs built and the filters each confines itself with.
-FILTERED_PROGRAMS = [("pcxview", "ViewerFilter"), ("pcxview-monitor", "TerminalMonitorFilter,WindowMonitorFilter"),
+FILTERED_PROGRAMS = [("pcxview", "ViewerFilter"), ("pcxview-monitor", "TerminalMonitorFilter,WindowMonitorFilter,ConsoleMonitorFilter"),
                      ("pcxview-thumbnailer", "ThumbnailerFilter")]
 # The headless runs of the binary tests. A display named starts the monitor, which the
 # emulated program cannot exec; the rest of the safety tests preload a shim into the dynamic

@@ -121,6 +121,25 @@ void TerminalMonitor(scmp_filter_ctx Filter) {
   AllowWhere(Filter, "prctl", 0, 0xFFFFFFFF, PR_SET_NAME);
 }
 
+// DRM's requests, by the numbers Linux gives them on every machine the project is built for
+// (_IO and _IOWR of type 'd'; the structures hold no pointer-sized field): the filters are
+// made without libdrm's headers, which a cross build's machine may lack.
+const unsigned long DrmSetMaster = 0x641E, DrmDropMaster = 0x641F;
+const unsigned long DrmSetCrtc = 0xC06864A2;  // struct drm_mode_crtc, 104 bytes
+const unsigned long DrmDirtyFb = 0xC01864B1;  // struct drm_mode_fb_dirty_cmd, 24 bytes
+
+// pcxview-monitor on the whole console: the screen given up and taken again at a switch to
+// another console and back (DRM's master dropped and set, the CRTC set, the buffer's rows
+// said written), the switch allowed, and at the end the console's mode and switching given
+// back; never the console put in graphics again (that was done before).
+void ConsoleMonitor(scmp_filter_ctx Filter) {
+  Common(Filter);
+  for (unsigned long Request : {DrmSetMaster, DrmDropMaster, DrmSetCrtc, DrmDirtyFb,
+                                static_cast<unsigned long>(VT_RELDISP), static_cast<unsigned long>(VT_SETMODE)})
+    AllowWhere(Filter, "ioctl", 1, 0xFFFFFFFF, Request);
+  AllowIoctlWith(Filter, KDSETMODE, KD_TEXT);
+}
+
 // Files opened for writing only, or made anew (O_CREAT and O_EXCL: no file that was there
 // before can be read).
 void CreatedFiles(scmp_filter_ctx Filter) {
@@ -158,6 +177,7 @@ const Process Processes[] = {
     {"ViewerFilter", Viewer},
     {"TerminalMonitorFilter", TerminalMonitor},
     {"WindowMonitorFilter", WindowMonitor},
+    {"ConsoleMonitorFilter", ConsoleMonitor},
     {"ThumbnailerFilter", Thumbnailer},
 };
 

@@ -101,6 +101,7 @@ void Confine(Confined Process, const char* CreateIn, const char* WriteTo) {
     case Confined::Viewer: LoadFilter(ViewerFilter, sizeof ViewerFilter); break;
     case Confined::TerminalMonitor: LoadFilter(TerminalMonitorFilter, sizeof TerminalMonitorFilter); break;
     case Confined::WindowMonitor: LoadFilter(WindowMonitorFilter, sizeof WindowMonitorFilter); break;
+    case Confined::ConsoleMonitor: LoadFilter(ConsoleMonitorFilter, sizeof ConsoleMonitorFilter); break;
     case Confined::Thumbnailer: LoadFilter(ThumbnailerFilter, sizeof ThumbnailerFilter); break;
   }
 #else

@@ -7,14 +7,15 @@
 // build, whose runtime makes calls of its own.
 //
 // When each process confines itself: pcxview once the monitor has said what it shows, or once
-// it knows it runs without one; the monitor once its window or its terminal is open; the
+// it knows it runs without one; the monitor once its window, its terminal or the console's
+// screen is open; the
 // thumbnailer once its picture is open and its output named.
 #ifndef PCXVIEW_PLATFORM_HOST_COMMON_CONFINEMENT_H
 #define PCXVIEW_PLATFORM_HOST_COMMON_CONFINEMENT_H
 
 #include <stdint.h>
 
-enum class Confined : uint8_t { Viewer, TerminalMonitor, WindowMonitor, Thumbnailer };
+enum class Confined : uint8_t { Viewer, TerminalMonitor, WindowMonitor, ConsoleMonitor, Thumbnailer };
 
 // Confines this process, once; the time zone is loaded first, for the report's clock. Files
 // may still be created under CreateIn, and WriteTo written, where Landlock keeps the rest

@@ -26,6 +26,7 @@ const char* NameOf(Confined Process) {
     case Confined::Viewer: return "viewer";
     case Confined::TerminalMonitor: return "terminal";
     case Confined::WindowMonitor: return "window";
+    case Confined::ConsoleMonitor: return "console";
     default: return "thumbnailer";
   }
 }

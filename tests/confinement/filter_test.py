@@ -31,10 +31,10 @@ import subprocess
 import sys
 import tempfile
 
-FILTERS = ["ViewerFilter", "TerminalMonitorFilter", "WindowMonitorFilter", "ThumbnailerFilter"]
+FILTERS = ["ViewerFilter", "TerminalMonitorFilter", "WindowMonitorFilter", "ConsoleMonitorFilter", "ThumbnailerFilter"]
 EVERY = FILTERS
-VIEWER, TERMINAL, WINDOW, THUMBNAILER = ([name] for name in FILTERS)
-MONITORS = TERMINAL + WINDOW
+VIEWER, TERMINAL, WINDOW, CONSOLE, THUMBNAILER = ([name] for name in FILTERS)
+MONITORS = TERMINAL + WINDOW + CONSOLE
 WRITERS = WINDOW + THUMBNAILER  # the processes that may still create files
 
 # The machines, by the compiler's own macro, and the name of their AUDIT_ARCH.
@@ -55,7 +55,8 @@ CONSTANTS = ["SECCOMP_RET_ALLOW", "SECCOMP_RET_ERRNO", "SECCOMP_RET_KILL_THREAD"
              "O_RDONLY", "O_WRONLY", "O_RDWR", "O_CREAT", "O_EXCL", "O_TRUNC", "SYS_SHUTDOWN", "SYS_CONNECT",
              "SYS_SOCKET", "SYS_SENDMSG", "SYS_RECVMSG", "SHMGET", "SHMAT", "PR_SET_NAME", "PR_SET_DUMPABLE",
              "PR_SET_SECCOMP", "__AUDIT_ARCH_64BIT", "__AUDIT_ARCH_LE", "AUDIT_ARCH_X86_64", "AUDIT_ARCH_I386",
-             "__X32_SYSCALL_BIT", "SIGCHLD", "KDGETMODE", "KDSETMODE", "KD_TEXT", "KD_GRAPHICS", "VT_SETMODE"]
+             "__X32_SYSCALL_BIT", "SIGCHLD", "KDGETMODE", "KDSETMODE", "KD_TEXT", "KD_GRAPHICS", "VT_SETMODE",
+             "VT_RELDISP"]
 PROBE = """#define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -136,7 +137,8 @@ CASES = [
     (VIEWER, "a console's mode read, its own switching given back", ["ioctl"], [0, c("KDGETMODE")], ALLOWED, None),
     (VIEWER, "a console's mode read, its own switching given back", ["ioctl"], [0, c("VT_SETMODE")], ALLOWED, None),
     (VIEWER, "no console put in graphics", ["ioctl"], [0, c("KDSETMODE"), c("KD_GRAPHICS")], REFUSED, None),
-    (MONITORS + THUMBNAILER, "no console's mode set", ["ioctl"], [0, c("KDSETMODE"), c("KD_TEXT")], REFUSED, None),
+    (TERMINAL + WINDOW + THUMBNAILER, "no console's mode set", ["ioctl"], [0, c("KDSETMODE"), c("KD_TEXT")],
+     REFUSED, None),
     (VIEWER + WINDOW + THUMBNAILER, "no threads", ["clone", "clone3"], [c("SIGCHLD")], REFUSED, None),
     (VIEWER + THUMBNAILER, "no messages", ["sendmsg", "recvmsg"], [], REFUSED, None),
     (VIEWER + THUMBNAILER, "no messages through the multiplexer", ["socketcall"], [c("SYS_SENDMSG")], REFUSED,
@@ -145,6 +147,22 @@ CASES = [
      None),
     (VIEWER, "no file made", ["open"], [0, lambda k: k["O_WRONLY"] | k["O_CREAT"] | k["O_TRUNC"]], REFUSED,
      None),
+
+    # DRM's requests by the numbers Linux gives them on these machines (the filter's maker
+    # names them so too): master set and dropped, the CRTC set, a buffer's rows said written.
+    (CONSOLE, "the screen given up and taken again at a switch", ["ioctl"], [3, 0x641E], ALLOWED, None),
+    (CONSOLE, "the screen given up and taken again at a switch", ["ioctl"], [3, 0x641F], ALLOWED, None),
+    (CONSOLE, "the screen given up and taken again at a switch", ["ioctl"], [3, 0xC06864A2, 0x1000], ALLOWED,
+     None),
+    (CONSOLE, "the buffer's rows said written", ["ioctl"], [3, 0xC01864B1, 0x1000], ALLOWED, None),
+    (CONSOLE, "the switch allowed", ["ioctl"], [0, c("VT_RELDISP"), 1], ALLOWED, None),
+    (CONSOLE, "the console given back", ["ioctl"], [0, c("VT_SETMODE")], ALLOWED, None),
+    (CONSOLE, "the console given back", ["ioctl"], [0, c("KDSETMODE"), c("KD_TEXT")], ALLOWED, None),
+    (CONSOLE, "no console put in graphics", ["ioctl"], [0, c("KDSETMODE"), c("KD_GRAPHICS")], REFUSED, None),
+    (CONSOLE, "no other DRM request (a new buffer)", ["ioctl"], [3, 0xC02064B2], REFUSED, None),
+    (CONSOLE, "no threads", ["clone", "clone3"], [c("SIGCHLD")], REFUSED, None),
+    (CONSOLE + VIEWER, "no messages", ["sendmsg", "recvmsg"], [], REFUSED, None),
+    (TERMINAL + WINDOW + VIEWER + THUMBNAILER, "no DRM master", ["ioctl"], [3, 0x641E], REFUSED, None),
 
     (TERMINAL, "libchafa's threads", ["clone", "clone3"], [], ALLOWED, None),
     (TERMINAL, "a name for a thread", ["prctl"], [c("PR_SET_NAME")], ALLOWED, None),

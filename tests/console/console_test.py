@@ -114,6 +114,11 @@ class ConsoleTest:
     def prepare_console(self, case):
         """A console with text of its own on it, as a user's shell leaves it."""
         self.guest.run("printf '\\033[H\\033[2J%s\\n$ pcxview\\n' > /dev/tty1" % ("pcxview console test: " + case))
+        # A console on virtio's display reaches the screen a moment after the write (its
+        # framebuffer is copied in the kernel's own time): the screen once it holds still.
+        shots, until = [], time.monotonic() + BACK_SECONDS
+        while time.monotonic() < until and (len(shots) < 3 or len(set(shots[-3:])) > 1 or not any(shots[-1])):
+            shots.append(self.guest.screen()[2])
         width, height, pixels = self.shot(case + "-before")
         return (width, height, pixels), self.console_text()
 
@@ -155,6 +160,9 @@ class ConsoleTest:
 
     def key_case(self, case, picture, keys, status):
         before, _ = self.show(case, picture)
+        # Seccomp's mode 2: a filter, as the monitor loads once the console's screen is held.
+        confined = self.guest.run("grep -q '^Seccomp:[[:space:]]*2' /proc/$(pidof pcxview-monitor)/status")
+        self.check("%s: the monitor confined while it shows the picture" % case, confined == 0)
         self.guest.keys(*keys)
         self.given_back(case, before, status)
 

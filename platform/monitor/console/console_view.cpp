@@ -18,6 +18,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "platform/host_common/confinement.h"
 #include "platform/host_common/monitor_link.h"
 #include "platform/host_common/raw_terminal.h"
 #include "platform/monitor/console/console_screen.h"
@@ -187,6 +188,8 @@ bool ConsoleViewOpen(const PictureNote&) {
     ConsoleFd = -1;
     return false;
   }
+  // The console and its screen held: they and the link are all the view touches from here.
+  Confine(Confined::ConsoleMonitor);
   return true;
 }
 
