@@ -186,6 +186,9 @@ bool AwaitLinkEnd(int Bound) {
   return false;
 }
 
+// How the last monitor stopped ended, as waitpid gives it.
+int EndStatus;
+
 int Reap(pid_t Pid) {
   int Status = 0;
   while (waitpid(Pid, &Status, 0) < 0) {
@@ -221,6 +224,7 @@ void StopMonitor() {
   close(Link);
   Link = -1;
   const int Status = Reap(Pid);
+  EndStatus = Status;
   CloseMonitorStat();
   // The console's own text comes back with its text mode; the terminal view's escapes would
   // clear it.
@@ -291,6 +295,16 @@ void LoseMonitor() {
   if (!KnowOpened()) return;
   StopMonitorInFlow();
   Lost = true;
+  // Killed (by its own filter's SIGSYS, the OOM killer's SIGKILL, anyone's signal): the
+  // report follows as after a key, but nobody has seen the picture since, and is told why.
+  if (WIFSIGNALED(EndStatus)) {
+    const char* Name = sigabbrev_np(WTERMSIG(EndStatus));
+    char Line[96];
+    const int Length = Name != nullptr
+                           ? snprintf(Line, sizeof Line, "pcxview: the picture's view ended: %s was killed by SIG%s\n", MonitorProgram, Name)
+                           : snprintf(Line, sizeof Line, "pcxview: the picture's view ended: %s was killed by signal %d\n", MonitorProgram, WTERMSIG(EndStatus));
+    WriteWhole(2, Line, static_cast<size_t>(Length));
+  }
 }
 
 // A monitor that started without a display's window: the display went unanswered.

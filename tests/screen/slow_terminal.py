@@ -6,6 +6,7 @@
   terminal's settings are as they were;
 - answers no terminal means (an XOFF among them, strings within strings): the run never
   hangs, the terminal's output is never left stopped, and what parses of them is taken;
+- a monitor killed while the picture waits: the report, and a line that says so;
 - a terminal that reads slowly (SLOW_BYTES every 10 ms, about 1.6 KB/s): a key, Ctrl-C, a
   stop act while the picture is still on its way, and the terminal gets its screen back
   without the rest of it.
@@ -60,6 +61,8 @@ class Terminal:
         self.shown = b""
         report = os.path.join(folder, "report.txt")
         self.report = report
+        errors = os.path.join(folder, "stderr.txt")
+        self.errors = errors
         extra = env
         self.pid = os.fork()
         if self.pid == 0:
@@ -67,7 +70,7 @@ class Terminal:
             fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
             os.dup2(os.open(os.devnull, os.O_RDONLY) if not stdin_terminal else self.slave, 0)
             os.dup2(os.open(report, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 1)
-            os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
+            os.dup2(os.open(errors, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 2)
             env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY")}
             env.update(TERM="xterm-256color", LANG="C.UTF-8", **(extra or {}))
             os.execve(pcxview, [pcxview, picture], env)
@@ -238,6 +241,24 @@ def stop_and_continue(t):
     t.key()
 
 
+def monitor_killed(sig):
+    """The monitor killed while the picture waits (by its filter's SIGSYS, the OOM killer's
+    SIGKILL): the wait ends with the report and exit code 0, and one line says why the
+    picture went."""
+    def run(t):
+        t.until_written("the questions", QUERIES_END)
+        os.write(t.master, ANSWERS)
+        t.in_key_wait()
+        os.kill(children(t.pid)[0], sig)
+        failures = t.end()
+        said = read_text(t.errors)
+        expected = "pcxview: the picture's view ended: pcxview-monitor was killed by %s\n" % sig.name
+        if said != expected:
+            failures.append("stderr is %r, not %r" % (said, expected))
+        return failures
+    return run
+
+
 def ended_or_waiting(t):
     """The run at its key wait, or ended by itself: True when it ended (not reaped yet)."""
     def either():
@@ -307,6 +328,8 @@ CASES = [
     ("a slow terminal, a key", slow(key)),
     ("a slow terminal, Ctrl-C", slow(ctrl_c, 255)),
     ("a slow terminal, a stop", slow(stop_and_continue)),
+    ("the monitor killed by SIGKILL", monitor_killed(signal.SIGKILL)),
+    ("the monitor killed by SIGSYS", monitor_killed(signal.SIGSYS)),
     ("an XOFF before the attributes", hostile(XOFF_FIRST, False)),
     ("every byte, then the attributes", hostile(EVERY_BYTE, False)),
     ("strings nested in strings", hostile(NESTED, True)),
