@@ -226,6 +226,10 @@ mkdir full && cd full && touch pcxview-{0001..9999}.png && start ../noise.pcx &&
       grep -qx 'pcxview: no screenshot: every name up to pcxview-9999.png is taken here' "$WORK/stderr.txt"
   }
   await said_full || fail "every name taken: title '$(xdotool getwindowname "$WID")', stderr '$(cat "$WORK/stderr.txt")'"
+  # A name freed since: the next screenshot takes it, the lowest free, whatever failed before.
+  rm pcxview-0002.png
+  key ctrl+F5
+  await screenshot_made pcxview-0002.png || fail "after a failed screenshot, pcxview-0002.png freed was not taken"
   cd "$WORK"
   key x
   expect_end "with every name taken"

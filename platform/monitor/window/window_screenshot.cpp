@@ -1,4 +1,4 @@
-// The window's screenshots (window_screenshot.h). Owns the number of the last one tried.
+// The window's screenshots (window_screenshot.h).
 #include "platform/monitor/window/window_screenshot.h"
 
 #include <errno.h>
@@ -10,16 +10,12 @@
 #include "platform/host_common/png_file.h"
 #include "platform/monitor/shown_picture.h"
 
-namespace {
-
-unsigned ScreenshotNumber;
-
-}  // namespace
-
+// Each screenshot takes the lowest name free now: one that failed (a full disk, a folder
+// not writable) leaves its number to the next.
 bool SaveScreenshot(char* Failure, size_t Size) {
-  while (ScreenshotNumber < 9999) {
+  for (unsigned Number = 1; Number <= 9999; ++Number) {
     char Name[32];
-    snprintf(Name, sizeof Name, "pcxview-%04u.png", ++ScreenshotNumber);
+    snprintf(Name, sizeof Name, "pcxview-%04u.png", Number);
     const int Fd = open(Name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (Fd < 0) {
       if (errno == EEXIST) continue;  // an earlier run's: keep it

@@ -1,5 +1,5 @@
 // Ctrl+F5 in the window: the 320 x 200 frame as it is now, with the DAC as its palette, in
-// the next free pcxview-NNNN.png of the current folder. An earlier run's files are kept.
+// the lowest free pcxview-NNNN.png of the current folder. An earlier run's files are kept.
 #ifndef PCXVIEW_PLATFORM_MONITOR_WINDOW_SCREENSHOT_H
 #define PCXVIEW_PLATFORM_MONITOR_WINDOW_SCREENSHOT_H
 
