@@ -19,6 +19,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <glib.h>
 
 #include <stdint.h>
@@ -138,6 +139,9 @@ void TakeTurn(int Picture, const char* Uri, long long Modified, unsigned Size) {
   char* Entry = CacheEntry(Uri, Size);
   if (Entry == nullptr) return;
   int Ends[2];
+  // A child gone before the word (killed, or out of memory) must not take the run with it:
+  // the word's write then fails, as PreviewWritten expects, instead of raising SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
   if (pipe2(Ends, O_CLOEXEC) == 0) {
     const pid_t Child = fork();
     if (Child == 0) {
