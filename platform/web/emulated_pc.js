@@ -5,9 +5,9 @@
 // pass through the program: where the program waits (its key, the retrace before the palette
 // upload) the module is unwound by Asyncify and rewound when the wait is over.
 //
-// make_page.py puts this file and page_controls.js, in that order, into one wrapper: a run
-// shows itself through the page's showScreen, showMonitor, showKeyWait, warn and canvas,
-// and the page's `current` says which run it shows.
+// make_page.py puts this file, site_pictures.js and page_controls.js, in that order, into one
+// wrapper: a run shows itself through the page's showScreen, showMonitor, showKeyWait, warn
+// and canvas, and the page's `current` says which run it shows.
 
 // DOS error codes the page can give.
 const InvalidFunction = 1, FileNotFound = 2, AccessDenied = 5, InvalidHandle = 6,

@@ -73,8 +73,9 @@ add_custom_command(
   DEPENDS ${WEB_OBJECTS}
   COMMENT "Linking the page's module")
 
-# The page's script: the PC the program runs on, then the page around it.
-set(WEB_SCRIPTS ${WEB_SOURCE_DIR}/emulated_pc.js ${WEB_SOURCE_DIR}/page_controls.js)
+# The page's script: the PC the program runs on, the pictures of the page's own site, and
+# the page around them, which starts it.
+set(WEB_SCRIPTS ${WEB_SOURCE_DIR}/emulated_pc.js ${WEB_SOURCE_DIR}/site_pictures.js ${WEB_SOURCE_DIR}/page_controls.js)
 add_custom_command(
   OUTPUT ${WEB_PAGE} ${WEB_SITE_FILES}
   COMMAND ${WEB_PYTHON} ${WEB_SOURCE_DIR}/make_page.py --template ${WEB_SOURCE_DIR}/pcxview.html

@@ -18,7 +18,7 @@ BUILD, SOURCE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 WEB = os.path.join(SOURCE, "platform", "web")
 PAGE = os.path.join(BUILD, "web", "pcxview.html")
 SITE_PAGE = os.path.join(BUILD, "web", "site", "index.html")
-SCRIPTS = [os.path.join(WEB, name) for name in ("emulated_pc.js", "page_controls.js")]
+SCRIPTS = [os.path.join(WEB, name) for name in ("emulated_pc.js", "site_pictures.js", "page_controls.js")]
 SKIPPED = 77
 
 
