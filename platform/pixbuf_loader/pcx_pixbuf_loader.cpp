@@ -16,6 +16,11 @@ namespace {
 // megabytes of what it reads), and below what would make a program that loads one swap.
 const size_t MostBytes = 256u << 20;
 
+// The program's state is the process's: one picture at a time, whichever thread loads it.
+// (GdkPixbuf does not keep the threads of a program out of a loader that is not marked
+// thread-safe: tumbler's thumbnail threads meet here.)
+G_LOCK_DEFINE_STATIC(Program);
+
 struct Loading {
   GdkPixbufModuleSizeFunc Size;
   GdkPixbufModulePreparedFunc Prepared;
@@ -37,7 +42,10 @@ GdkPixbuf* Decoded(const guint8* Bytes, size_t Size, GError** Error) {
     return nullptr;
   }
   guint8* Rgb = static_cast<guint8*>(g_malloc(DecodedWidth * DecodedHeight * 3));
-  if (!DecodePicture(Bytes, Size, Rgb)) {
+  G_LOCK(Program);
+  const bool Shown = DecodePicture(Bytes, Size, Rgb);
+  G_UNLOCK(Program);
+  if (!Shown) {
     g_free(Rgb);
     g_object_unref(Pixbuf);
     Refused(Error);
@@ -111,9 +119,8 @@ G_MODULE_EXPORT void fill_info(GdkPixbufFormat* Info) {
   Info->description = const_cast<gchar*>("PCX picture, 320 x 200 in 256 colours");
   Info->mime_types = const_cast<gchar**>(MimeTypes);
   Info->extensions = const_cast<gchar**>(Extensions);
-  // Not GDK_PIXBUF_FORMAT_THREADSAFE: the program's state is the process's, and GdkPixbuf
-  // then lets one thread at a time in.
-  Info->flags = 0;
+  // Thread-safe: the decoding takes its turn under the module's lock.
+  Info->flags = GDK_PIXBUF_FORMAT_THREADSAFE;
   Info->license = const_cast<gchar*>("MIT");
 }
 

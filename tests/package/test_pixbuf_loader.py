@@ -16,12 +16,14 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_thumbnailer as common  # noqa: E402
 
 SKIPPED = 77
 CHUNK = 997  # bytes a write, as a stream hands them over
+THREADS = 6
 
 
 def main():
@@ -110,7 +112,39 @@ def main():
                 except GLib.Error as error:
                     common.check(error.domain == "gdk-pixbuf-error-quark",
                                  "%s, %s: GdkPixbuf's error, %s" % (bad_name, how, error.domain))
-        print("%d pictures loaded both ways, %d refused both ways" % (len(names), len(refused)))
+        # Several threads at once, as a program's thumbnail threads load pictures (tumbler's):
+        # each still gets its own picture's pixels, or its refusal.
+        refused_paths = []
+        for n, (bad_name, data) in enumerate(refused.items()):
+            refused_paths.append(os.path.join(tmp, "refused %d.pcx" % n))
+            with open(refused_paths[-1], "wb") as f:
+                f.write(data)
+        results = {}
+
+        def load_all(thread):
+            for name in names:
+                try:
+                    results[(thread, name)] = from_file(os.path.join(pictures, name + ".pcx"))
+                except GLib.Error as error:
+                    results[(thread, name)] = error.message
+                for path in refused_paths[thread % 3::3]:
+                    try:
+                        results[(thread, path)] = from_file(path)
+                    except GLib.Error:
+                        pass
+        threads = [threading.Thread(target=load_all, args=(t,)) for t in range(THREADS)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        for (thread, name), pixbuf in sorted(results.items(), key=lambda r: (r[0][0], r[0][1])):
+            what = "%s, in thread %d of %d" % (name, thread, THREADS)
+            if name in frames and common.check(not isinstance(pixbuf, str), "%s: loaded (%s)" % (what, pixbuf)):
+                check_pixels(what, pixbuf, frames[name])
+            elif name not in frames:
+                common.check(False, "%s: refused" % what)
+        print("%d pictures loaded both ways, %d refused both ways, all in %d threads at once"
+              % (len(names), len(refused), THREADS))
     finally:
         shutil.rmtree(tmp)
     return common.finish("pixbuf loader")
