@@ -2,8 +2,8 @@
 # The real pcxview in its real window, on the X display this runs under (tests/virtual_display.py):
 #   window_test.sh PCXVIEW SCREEN_FIXTURES SCREEN_SAMPLE CLOSE_WINDOW [RGB-BITS]
 # With RGB-BITS (565: a 16-bit screen; 101010: a 30-bit one; 888 for another kind of server),
-# only the pictures are checked, each pixel in the nearest colour the screen has; with 8, that
-# an 8-bit screen is said.
+# only the pictures are checked, each pixel in the nearest colour the screen has; with 8 (an
+# 8-bit PseudoColor screen), each pixel exact through the window's own colormap.
 set -u
 . "$(dirname "$0")/screen_helpers.sh"
 PCXVIEW=$1 FIXTURES=$2 SAMPLE=$3 CLOSE=$4 BITS=${5:-}
@@ -18,20 +18,11 @@ PID= WID=
 # reads 0).
 SHOT_DEPTH=8
 [ ${#BITS} -eq 6 ] && SHOT_DEPTH=16
+# An 8-bit screen's colours are the DAC's own, exactly as on a 24-bit one.
+SAMPLE_BITS=$BITS
+[ "$BITS" = 8 ] && SAMPLE_BITS=
 
 await_key_wait() { await in_key_wait "$1" || fail "the viewer never waited for its key"; }
-
-# An 8-bit screen (RGB-BITS 8) has no colours for the picture: one line says so, and the run
-# goes on as a headless one.
-if [ "$BITS" = 8 ]; then
-  timeout 20 setsid "$PCXVIEW" ramp.pcx < /dev/null > report.txt 2> stderr.txt
-  status=$?
-  [ $status -eq 0 ] && grep -q '^PCX X Size' report.txt &&
-    [ "$(cat stderr.txt)" = "pcxview: no window: the X screen has 8-bit colour and no true-colour visual" ] ||
-    fail "an 8-bit screen: exit code $status, said '$(cat stderr.txt)'"
-  [ $FAILED -eq 0 ] && echo "window tests at 8 bits passed"
-  exit $FAILED
-fi
 
 # Starts the viewer on a picture, stdin at its end (so the wait is the window's), and waits
 # for its window and its key wait.
@@ -62,7 +53,7 @@ shot_matches() {
   local what=$1 expected=$2
   for _ in $(seq 40); do
     import -window "$WID" -depth $SHOT_DEPTH shot.ppm || { fail "$what: no screenshot"; return; }
-    "$SAMPLE" shot.ppm "$expected" $BITS > sample.txt && return 0
+    "$SAMPLE" shot.ppm "$expected" $SAMPLE_BITS > sample.txt && return 0
     sleep 0.05
   done
   cat sample.txt
@@ -332,6 +323,20 @@ pane_ended_with_report &&
   fail "libchafa that cannot be loaded: status '$(cat tty-status.txt 2>/dev/null)', said '$(cat tty-stderr.txt 2>/dev/null)'"
 tmux -L "window$$" kill-server 2>/dev/null
 
+
+# A keymap changed during the wait (xmodmap here; another layout, or a virtual keyboard's
+# keymap for each command, the same way): keys mean what the new one says. Last, as the
+# keymap stays so on this display.
+mkdir keymap && cd keymap && start ../noise.pcx && {
+  xmodmap -e "keycode 71 = Escape" -e "keycode 9 = F5" || fail "xmodmap refused the new keymap"
+  key ctrl+F5
+  await screenshot_made pcxview-0001.png || fail "a new keymap: Ctrl+F5 made no screenshot"
+  running || fail "a new keymap: Ctrl+F5 ended the wait"
+  cd "$WORK"
+  key x
+  expect_end "a letter after a new keymap"
+}
+cd "$WORK"
 
 # A byte of a redirected stdin ends the wait as a key does, window or not.
 printf y | timeout 20 "$PCXVIEW" ramp.pcx > report.txt

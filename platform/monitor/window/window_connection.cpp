@@ -20,8 +20,23 @@ const char* const AtomNames[WindowAtomCount] = {"WM_PROTOCOLS", "WM_DELETE_WINDO
                                                 "_NET_SUPPORTING_WM_CHECK"};
 WindowVisual TheVisual;
 
+// An 8-bit screen's PseudoColor visual of 256 cells: the DAC is a colormap, the picture's
+// colours exact.
+bool PickIndexedVisual() {
+  const xcb_screen_t* Screen = Win.Screen;
+  for (auto Depth = Xl.xcb_screen_allowed_depths_iterator(Screen); Depth.rem; Xl.xcb_depth_next(&Depth)) {
+    if (Depth.data->depth != 8) continue;
+    for (auto Visual = Xl.xcb_depth_visuals_iterator(Depth.data); Visual.rem; Xl.xcb_visualtype_next(&Visual))
+      if (Visual.data->_class == XCB_VISUAL_CLASS_PSEUDO_COLOR && Visual.data->colormap_entries >= 256) {
+        TheVisual = {Visual.data, 8, true};
+        return true;
+      }
+  }
+  return false;
+}
+
 // A TrueColor visual of 15 bits or more: the screen's own when it is one, else the first of
-// the deepest usual depths the screen has one at.
+// the deepest usual depths the screen has one at; else an indexed one.
 bool PickVisual() {
   static const int Depths[] = {0, 24, 32, 16, 15};  // 0: the screen's own
   const xcb_screen_t* Screen = Win.Screen;
@@ -32,11 +47,12 @@ bool PickVisual() {
       for (auto Visual = Xl.xcb_depth_visuals_iterator(Depth.data); Visual.rem; Xl.xcb_visualtype_next(&Visual)) {
         if (Visual.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR) continue;
         if (Wanted == 0 && Visual.data->visual_id != Screen->root_visual) continue;
-        TheVisual = {Visual.data, Depth.data->depth};
+        TheVisual = {Visual.data, Depth.data->depth, false};
         return true;
       }
     }
   }
+  if (PickIndexedVisual()) return true;
   fprintf(stderr, "pcxview: no window: the X screen has %d-bit colour and no true-colour visual\n", Screen->root_depth);
   return false;
 }
@@ -124,7 +140,9 @@ void AskSecond(int* Left, int* Top, int* Width, int* Height) {
   *Top = (UsableHeight - *Height) / 2;
 }
 
-// A held key's repeats without releases between them, so that they are told apart.
+// A held key's repeats without releases between them, so that they are told apart. A client
+// of XKB gets XKB's notices of a new keymap (another layout, a keyboard of its own for
+// each command of a virtual one) instead of the core MappingNotify: those are asked for too.
 void AskDetectableRepeats() {
   const xcb_query_extension_reply_t* Xkb = Xl.Xkb != nullptr ? Xl.xcb_get_extension_data(Win.X, Xl.Xkb) : nullptr;
   if (Xkb == nullptr || !Xkb->present) return;
@@ -132,6 +150,11 @@ void AskDetectableRepeats() {
   const uint32_t Repeats = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
   Xl.xcb_discard_reply(
       Win.X, Xl.xcb_xkb_per_client_flags(Win.X, XCB_XKB_ID_USE_CORE_KBD, Repeats, Repeats, 0, 0, 0).sequence);
+  const uint16_t Notices = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+  const uint16_t MapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP;
+  const xcb_xkb_select_events_details_t NoDetails = {};
+  Xl.xcb_xkb_select_events(Win.X, XCB_XKB_ID_USE_CORE_KBD, Notices, 0, Notices, MapParts, MapParts, &NoDetails);
+  Win.XkbEvent = Xkb->first_event;
 }
 
 // The third: the window made, its properties set, its image prepared, mapped; false, said,
@@ -140,12 +163,16 @@ bool MakeWindow(int Left, int Top, int Width, int Height) {
   xcb_connection_t* X = Win.X;
   const bool OwnVisual = TheVisual.Visual->visual_id != Win.Screen->root_visual;
   xcb_colormap_t Colormap = Win.Screen->default_colormap;
-  if (OwnVisual) {
+  if (OwnVisual || TheVisual.Indexed) {
+    // An indexed visual's cells all ours, for the DAC's 256 entries.
     Colormap = Xl.xcb_generate_id(X);
-    Xl.xcb_create_colormap(X, XCB_COLORMAP_ALLOC_NONE, Colormap, Win.Root, TheVisual.Visual->visual_id);
+    Xl.xcb_create_colormap(X, TheVisual.Indexed ? XCB_COLORMAP_ALLOC_ALL : XCB_COLORMAP_ALLOC_NONE, Colormap,
+                           Win.Root, TheVisual.Visual->visual_id);
   }
   Win.Window = Xl.xcb_generate_id(X);
-  const uint32_t Values[] = {0, 0,  // black background and border, in every true-colour visual
+  // Black background and border in every true-colour visual; in an indexed one, the DAC's
+  // entry 0, as the VGA's border shows it.
+  const uint32_t Values[] = {0, 0,
                              XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS |
                                  XCB_EVENT_MASK_KEY_RELEASE,
                              Colormap};
@@ -159,7 +186,11 @@ bool MakeWindow(int Left, int Top, int Width, int Height) {
   SetWindowProperties(Left, Top, Width, Height);
   Win.Gc = Xl.xcb_generate_id(X);
   Xl.xcb_create_gc(X, Win.Gc, Win.Window, 0, nullptr);
-  ImagePrepare(Win.Window, Win.Gc, Width, Height);
+  ImagePrepare(Win.Window, Win.Gc, Colormap, Width, Height);
+  // A window manager installs a window's colormap while it has the focus; without one, the
+  // window's own is installed here, or its cells would show in the default colormap's colours.
+  if (TheVisual.Indexed && !ScreenHasWindowManager(X, Win.Root, Win.Atoms[NetSupportingWmCheck]))
+    Xl.xcb_install_colormap(X, Colormap);
   Xl.xcb_map_window(X, Win.Window);
   AskDetectableRepeats();
   // Its answer: a window the server refused would otherwise wait unseen for ever.

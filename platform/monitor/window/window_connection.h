@@ -25,6 +25,7 @@ struct WindowConnection {
   xcb_atom_t DesktopAtoms[DesktopAtomCount];  // what the desktop reads (window_desktop.h)
   char Title[400];
   int Width, Height;  // the window's size, as the server last told it
+  uint8_t XkbEvent;   // XKB's event number, where the window uses XKB; else 0
 };
 extern WindowConnection Win;
 

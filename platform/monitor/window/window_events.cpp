@@ -146,6 +146,11 @@ EventOutcome HandleEvent(const xcb_generic_event_t* Event, uint8_t* Key) {
       return KeyPressed(Pressed, Repeat, Key);
     }
     default:
+      // XKB's events share one number and tell their kind in their second byte.
+      if (Win.XkbEvent != 0 && (Event->response_type & 0x7F) == Win.XkbEvent) {
+        const uint8_t Kind = reinterpret_cast<const uint8_t*>(Event)[1];
+        if (Kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || Kind == XCB_XKB_MAP_NOTIFY) KeysKeymapChanged();
+      }
       break;
   }
   return KeepWaiting;

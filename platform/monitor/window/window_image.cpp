@@ -34,8 +34,26 @@ uint32_t InMask(uint8_t Value, unsigned long Mask) {
   return static_cast<uint32_t>((((Value & 63u) * Levels + 31) / 63) << Shift);
 }
 
+// An indexed visual's colours: the DAC's entries stored in the window's cells, each 6-bit
+// level widened as the VGA's DAC does, then to X's 16 bits.
+void StoreDac(const DacEntry* Dac) {
+  xcb_coloritem_t Cells[256];
+  for (unsigned I = 0; I < 256; ++I) {
+    auto Wide = [](uint8_t Level) { return static_cast<uint16_t>((((Level & 63) << 2) | ((Level & 63) >> 4)) * 257); };
+    Cells[I] = {I, Wide(Dac[I].Red), Wide(Dac[I].Green), Wide(Dac[I].Blue),
+                XCB_COLOR_FLAG_RED | XCB_COLOR_FLAG_GREEN | XCB_COLOR_FLAG_BLUE, 0};
+    Colours[I] = I;
+  }
+  Xl.xcb_store_colors(Server.X, Server.Colormap, 256, Cells);
+}
+
 void TakeDac() {
   const DacEntry* Dac = ShownDac();
+  if (Server.Indexed) {
+    StoreDac(Dac);
+    DacChanged = false;
+    return;
+  }
   const xcb_visualtype_t* Visual = Server.Visual;
   for (unsigned I = 0; I < 256; ++I)
     Colours[I] = InServerOrder(InMask(Dac[I].Red, Visual->red_mask) | InMask(Dac[I].Green, Visual->green_mask) |
@@ -92,13 +110,15 @@ bool ImageAsk(xcb_connection_t* Connection, const WindowVisual& Visual) {
   xcb_connection_t* X = Server.X = Connection;
   Server.Visual = Visual.Visual;
   Server.Depth = Visual.Depth;
+  Server.Indexed = Visual.Indexed;
   const xcb_setup_t* Setup = Xl.xcb_get_setup(X);
   for (auto Format = Xl.xcb_setup_pixmap_formats_iterator(Setup); Format.rem; Xl.xcb_format_next(&Format))
     if (Format.data->depth == Server.Depth) {
       Server.BitsPerPixel = Format.data->bits_per_pixel;
       Server.ScanlinePad = Format.data->scanline_pad;
     }
-  if ((Server.BitsPerPixel != 16 && Server.BitsPerPixel != 32) || Server.ScanlinePad < 8) {
+  const bool Written = Server.BitsPerPixel == (Server.Indexed ? 8 : 16) || (!Server.Indexed && Server.BitsPerPixel == 32);
+  if (!Written || Server.ScanlinePad < 8) {
     fprintf(stderr, "pcxview: no window: the X server keeps %d-bit colour in pixels of %d bits, which the window does not write\n",
             Server.Depth, Server.BitsPerPixel);
     return false;
@@ -115,10 +135,13 @@ void ImageAskFormats() { RenderAskFormats(); }
 
 void ImageTakeFormats() { RenderTakeFormats(); }
 
-void ImagePrepare(xcb_window_t Target, xcb_gcontext_t Context, int WindowWidth, int WindowHeight) {
+void ImagePrepare(xcb_window_t Target, xcb_gcontext_t Context, xcb_colormap_t Colormap, int WindowWidth,
+                  int WindowHeight) {
   Server.Window = Target;
   Server.Gc = Context;
-  RenderUsed = RenderPrepare();
+  Server.Colormap = Colormap;
+  // RENDER would take the cells' indices through colours and back: scaled here instead.
+  RenderUsed = !Server.Indexed && RenderPrepare();
   // The image the first drawing needs, so that its segment's probe goes with these questions
   // (RENDER's pictures are taken as made: a refusal is seen before the first drawing).
   Shape Drawn;
@@ -152,8 +175,10 @@ void ImageDraw(int WindowWidth, int WindowHeight) {
     const int Rows = AreaRows - First < ImageHeight ? AreaRows - First : ImageHeight;
     if (Server.BitsPerPixel == 32)
       Scale<uint32_t>(ShownFrame(), First, AreaRows);
-    else
+    else if (Server.BitsPerPixel == 16)
       Scale<uint16_t>(ShownFrame(), First, AreaRows);
+    else
+      Scale<uint8_t>(ShownFrame(), First, AreaRows);
     PutRows(Target, Render ? 0 : AreaX, Render ? 0 : AreaY + First, Rows);
     // The server has read a shared band before the next is written into it.
     if (TheImage.InShm && First + Rows < AreaRows) AwaitServer();

@@ -16,19 +16,23 @@
 
 #include "platform/monitor/window/x_libraries.h"
 
-// The screen's visual and depth the window is made in.
+// The screen's visual and depth the window is made in. Indexed: a PseudoColor visual of 256
+// cells, whose pixels are the DAC's indices through a colormap of the window's own.
 struct WindowVisual {
   const xcb_visualtype_t* Visual;
   uint8_t Depth;
+  bool Indexed;
 };
 
 // False, said in a line on stderr, where the server keeps the visual's pixels in a format the
-// image is not written in (16 and 32 bits are; the rare packing in 24 is not).
+// image is not written in (16 and 32 bits are, and 8 for an indexed visual; the rare packing
+// in 24 is not).
 bool ImageAsk(xcb_connection_t* X, const WindowVisual& Visual);
 void ImageAskFormats();
 void ImageTakeFormats();
-// The window the picture goes to, drawn with Gc, at its first size.
-void ImagePrepare(xcb_window_t Target, xcb_gcontext_t Gc, int WindowWidth, int WindowHeight);
+// The window the picture goes to, drawn with Gc, at its first size; Colormap is the window's
+// own, whose cells an indexed visual's DAC is stored in.
+void ImagePrepare(xcb_window_t Target, xcb_gcontext_t Gc, xcb_colormap_t Colormap, int WindowWidth, int WindowHeight);
 void ImagePrepared();
 // The DAC has changed: the colours are taken again at the next drawing.
 void ImageDacChanged();

@@ -27,6 +27,7 @@ xcb_void_cookie_t AttachAsked;
 bool ProbeSent;
 
 uint32_t VisibleBits() {
+  if (Server.Indexed) return 0xFF;
   return Server.Visual->red_mask | Server.Visual->green_mask | Server.Visual->blue_mask;
 }
 
@@ -94,7 +95,7 @@ bool ShmImage(size_t Bytes) {
 }  // namespace
 
 uint32_t InServerOrder(uint32_t Pixel) {
-  if (!Server.Swapped) return Pixel;
+  if (!Server.Swapped || Server.BitsPerPixel == 8) return Pixel;
   if (Server.BitsPerPixel == 16) return static_cast<uint32_t>(((Pixel & 0xFF) << 8) | ((Pixel >> 8) & 0xFF));
   return __builtin_bswap32(Pixel);
 }

@@ -17,6 +17,8 @@ struct ImageServer {
   xcb_gcontext_t Gc;
   const xcb_visualtype_t* Visual;
   uint8_t Depth;
+  bool Indexed;              // pixels are the DAC's indices (window_image.h)
+  xcb_colormap_t Colormap;   // the window's own, which holds the DAC where Indexed
   int BitsPerPixel, ScanlinePad;
   bool Swapped;
   size_t MaxRequestBytes;

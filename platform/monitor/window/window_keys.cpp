@@ -89,6 +89,15 @@ void KeysMappingChanged(xcb_mapping_notify_event_t* Event) {
   }
 }
 
+void KeysKeymapChanged() {
+  xcb_mapping_notify_event_t Whole = {};
+  Whole.response_type = XCB_MAPPING_NOTIFY;
+  Whole.request = XCB_MAPPING_KEYBOARD;
+  KeysMappingChanged(&Whole);  // the keysyms, asked again at the next key
+  Whole.request = XCB_MAPPING_MODIFIER;
+  KeysMappingChanged(&Whole);
+}
+
 void KeysFree() {
   if (Symbols != nullptr) Xl.xcb_key_symbols_free(Symbols);
   Symbols = nullptr;

@@ -13,6 +13,8 @@ void KeysAsk(xcb_connection_t* X);
 void KeysTake();
 // The keyboard's mapping changed (a MappingNotify event).
 void KeysMappingChanged(xcb_mapping_notify_event_t* Event);
+// The keymap changed as XKB tells it (a new keyboard, a new map): all of it asked again.
+void KeysKeymapChanged();
 void KeysFree();
 
 // The keysym of a key under the event's modifiers and group, as the core protocol

@@ -26,7 +26,8 @@
   X(xcb_depth_visuals_iterator) X(xcb_visualtype_next) X(xcb_setup_pixmap_formats_iterator)             \
   X(xcb_format_next) X(xcb_intern_atom) X(xcb_intern_atom_reply) X(xcb_get_property)                    \
   X(xcb_get_property_reply) X(xcb_get_property_value) X(xcb_get_property_value_length)                  \
-  X(xcb_change_property) X(xcb_create_colormap) X(xcb_create_window_checked) X(xcb_destroy_window)      \
+  X(xcb_change_property) X(xcb_create_colormap) X(xcb_store_colors) X(xcb_install_colormap)            \
+  X(xcb_create_window_checked) X(xcb_destroy_window)      \
   X(xcb_map_window) X(xcb_configure_window) X(xcb_create_gc) X(xcb_free_gc) X(xcb_put_image)            \
   X(xcb_create_pixmap) X(xcb_free_pixmap) X(xcb_get_image) X(xcb_get_image_reply) X(xcb_get_image_data) \
   X(xcb_get_image_data_length) X(xcb_send_event) X(xcb_get_input_focus) X(xcb_get_input_focus_reply)    \
@@ -43,7 +44,7 @@
   X(xcb_render_pictdepth_visuals_iterator) X(xcb_render_pictvisual_next)                                \
   X(xcb_render_create_picture_checked) X(xcb_render_free_picture) X(xcb_render_set_picture_filter)      \
   X(xcb_render_set_picture_transform) X(xcb_render_composite)
-#define XCB_XKB_FUNCTIONS(X) X(xcb_xkb_use_extension) X(xcb_xkb_per_client_flags)
+#define XCB_XKB_FUNCTIONS(X) X(xcb_xkb_use_extension) X(xcb_xkb_per_client_flags) X(xcb_xkb_select_events)
 
 #define X_POINTER(Name) decltype(&::Name) Name;
 // libxcb and libxcb-keysyms, without which there is no window; the others each optional:
