@@ -29,6 +29,10 @@ SUITE = "bookworm"
 MIRROR = os.environ.get("MIRROR", "http://deb.debian.org/debian")
 SECURITY = os.environ.get("SECURITY_MIRROR", "http://deb.debian.org/debian-security")
 FACTORY_PACKAGES = ["python3-gi", "gir1.2-gnomedesktop-3.0"]
+# Thunar's test: the file manager and its thumbnail service, a virtual display with its
+# authority and screenshots (ImageMagick's import), a session bus and its monitor, Pillow.
+THUNAR_PACKAGES = ["thunar", "tumbler", "xvfb", "xauth", "imagemagick", "dbus-daemon", "dbus-bin",
+                   "python3-pil"]
 FLAVOURS = {"normal": 128, "large": 256}
 # What apt, dpkg and the programs' caches change in any system: not the package's leftovers.
 VOLATILE = ("tmp/", "var/lib/apt/", "var/cache/", "var/log/", "var/lib/dpkg/", "root/",
@@ -172,6 +176,7 @@ def main():
     if common.check(inside(root, ["apt-get", "install", "-y", "--no-install-recommends", inner_deb]).returncode == 0,
                     "apt installs the package again"):
         gnome_factory(root, source, frame_dump, fixtures)
+        thunar(root, source, frame_dump, fixtures)
 
     say()
     say("Installed by apt with the package (Depends alone), %d packages, %d KiB:"
@@ -236,6 +241,34 @@ def gnome_factory(root, source, frame_dump, fixtures):
     common.check(len(said) == len(FLAVOURS) * (len(good) + len(refused)), "a line for every picture and size")
     say("GNOME's thumbnail factory: %d previews and %d refusals checked"
         % (len(FLAVOURS) * len(good), len(FLAVOURS) * len(refused)))
+
+
+def thunar(root, source, frame_dump, fixtures):
+    """Xfce's file manager in the clean room: Thunar, tumbler, a virtual display and a session
+    bus installed there by apt, and the package's test of Thunar run inside on the installed
+    thumbnailer (test_thunar.py), with the pictures and their frames made here beforehand."""
+    if inside(root, ["apt-get", "install", "-y", "--no-install-recommends"] + THUNAR_PACKAGES).returncode != 0:
+        common.check(False, "apt installs Thunar and what its test runs")
+        return
+    work = os.path.join(root, "tmp", "thunar")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "pictures"))
+    common.make_pictures(os.path.join(work, "pictures"), frame_dump, fixtures,
+                         os.path.join(source, "samples", "Pic002.Pcx"))
+    for name in ("test_thunar.py", "test_thumbnailer.py", "test_tumbler.py"):
+        shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), name), work)
+    for name in ("virtual_display.py", "skips.py", "process_watch.py"):
+        if os.path.exists(os.path.join(source, "tests", name)):
+            shutil.copy(os.path.join(source, "tests", name), work)
+    done = inside(root, ["python3", "/tmp/thunar/virtual_display.py", "1280x1024x24", "python3",
+                         "/tmp/thunar/test_thunar.py", "/usr/share/thumbnailers/pcxview.thumbnailer",
+                         "/tmp/thunar/pictures", "-", "-", "/usr/libexec/pcxview/pcxview-thumbnailer",
+                         "/tmp/thunar/thunar.png"], capture=True)
+    said = done.stdout.decode(errors="replace")
+    say("\n".join(line for line in said.splitlines() if line.startswith(("FAIL", "thunar:", "skipped"))))
+    common.check(done.returncode == 0, "Thunar's previews of the installed thumbnailer in the clean room")
+    if os.path.exists(os.path.join(work, "thunar.png")):
+        shutil.copy(os.path.join(work, "thunar.png"), os.path.join(os.path.dirname(root), "thunar.png"))
 
 
 if __name__ == "__main__":

@@ -12,6 +12,9 @@ beside the test's log (BUILD/tests/package/thunar.png).
 
     test_thunar.py ENTRY FRAME_DUMP FIXTURES SAMPLE PROGRAM SCREENSHOT [MODULE QUERY_LOADERS]
 
+FRAME_DUMP may instead be a folder of the pictures and their frames made beforehand by
+test_thumbnailer.make_pictures (FIXTURES and SAMPLE are then not used).
+
 With MODULE (the built GdkPixbuf loader) and QUERY_LOADERS (GdkPixbuf's
 gdk-pixbuf-query-loaders), GdkPixbuf knows PCX too, as with the loader's package installed, and
 the service may preview PCX pictures in process through its pixbuf plugin, smoothed: such a
@@ -111,7 +114,13 @@ def main():
 
         pictures = os.path.join(tmp, "pictures")
         os.mkdir(pictures)
-        frames = common.make_pictures(pictures, frame_dump, fixtures, sample)
+        if os.path.isdir(frame_dump):
+            # Made beforehand (make_pictures), as in a clean room that has no build of ours.
+            for name in os.listdir(frame_dump):
+                shutil.copy(os.path.join(frame_dump, name), pictures)
+            frames = {name: common.read_ppm(os.path.join(pictures, name + ".frame.ppm")) for name in common.PICTURES}
+        else:
+            frames = common.make_pictures(pictures, frame_dump, fixtures, sample)
         folder = os.path.join(home, "Bilder")
         os.mkdir(folder)
         good = {}
