@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <stdlib.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -219,37 +220,70 @@ TEST_F(Terminal, AnswersThatComeLateAreNoKey) {
 
 // The terminal view asks the terminal what it can draw with echo and line editing off; a
 // monitor killed while it waits for the answers leaves that to pcxview to give back.
+//
+// The monitor asks for a tenth of a second only, a moment a busy machine can let pass
+// unseen: the test answers the first byte of an answer as soon as the questions come (which
+// gives the monitor longer for the rest), stops the monitor once it has read it, and kills
+// it stopped, so that it dies asking. A run whose asking ended before the stop (the machine
+// kept the test from running for a second) is no verdict, and is tried again.
 TEST_F(Terminal, AMonitorKilledWhileItAsksTheTerminalLeavesItsSettingsAsTheyWere) {
-  const TerminalProcess Run = StartOnNewTerminal(Dir, "xterm-256color");
-  const int Master = Run.Master;
-  const pid_t Pid = Run.Pid;
-  // This terminal answers nothing; what is drawn is read off.
-  auto Settings = [&] {
+  auto Settings = [](int Master) {
     struct termios Now;
     tcgetattr(Master, &Now);
     return Now;
   };
-  // Asking: no line editing, carriage returns still translated. Then the monitor is
-  // pcxview's child.
-  auto Asking = [&] { return (Settings().c_lflag & ICANON) == 0 && (Settings().c_iflag & ICRNL) != 0; };
-  ASSERT_TRUE(PumpUntil(Master, Asking));
-  std::ifstream Children("/proc/" + std::to_string(Pid) + "/task/" + std::to_string(Pid) + "/children");
-  pid_t Monitor = 0;
-  Children >> Monitor;
-  ASSERT_GT(Monitor, 0);
-  kill(Monitor, SIGKILL);
-  // The run goes on without a picture; its key wait is raw mode on the terminal.
-  auto InKeyWait = [&] { return (Settings().c_lflag & ICANON) == 0 && (Settings().c_iflag & ICRNL) == 0; };
-  EXPECT_TRUE(PumpUntil(Master, InKeyWait));
-  ASSERT_EQ(write(Master, "x", 1), 1);
-  bool Ended = false;
-  const int Status = AwaitEnd(Run, &Ended);
-  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
-  const struct termios After = Settings();
-  EXPECT_EQ(After.c_lflag, Run.Before.c_lflag);
-  EXPECT_EQ(After.c_iflag, Run.Before.c_iflag);
-  close(Run.Slave);
-  close(Master);
+  // Asking: no line editing, carriage returns still translated (the key wait's raw mode
+  // translates none).
+  auto Asking = [&](int Master) {
+    const struct termios Now = Settings(Master);
+    return (Now.c_lflag & ICANON) == 0 && (Now.c_iflag & ICRNL) != 0;
+  };
+  auto Unread = [](int Slave) {
+    int Count = -1;
+    return ioctl(Slave, FIONREAD, &Count) == 0 ? Count : -1;
+  };
+  for (int Attempt = 0; Attempt < 5; ++Attempt) {
+    const TerminalProcess Run = StartOnNewTerminal(Dir, "xterm-256color");
+    const int Master = Run.Master;
+    // The questions on the terminal: the monitor, pcxview's child, waits for their answers.
+    char Buffer[4096];
+    ssize_t Drawn = 0;
+    struct pollfd Questions = {Master, POLLIN, 0};
+    for (int Round = 0; Round < 1000 && Drawn <= 0; ++Round)
+      if (poll(&Questions, 1, 10) > 0) Drawn = read(Master, Buffer, sizeof Buffer);
+    ASSERT_GT(Drawn, 0) << "the monitor asked the terminal nothing";
+    ASSERT_EQ(write(Master, "\033[", 2), 2);
+    ASSERT_TRUE(PumpUntil(Master, [&] { return Unread(Run.Slave) == 0; })) << "the answer's start was not read";
+    std::ifstream Children("/proc/" + std::to_string(Run.Pid) + "/task/" + std::to_string(Run.Pid) + "/children");
+    pid_t Monitor = 0;
+    Children >> Monitor;
+    ASSERT_GT(Monitor, 0);
+    kill(Monitor, SIGSTOP);
+    auto Stopped = [&] {
+      std::ifstream Stat("/proc/" + std::to_string(Monitor) + "/stat");
+      std::string Pid, Name, State;
+      Stat >> Pid >> Name >> State;
+      return State == "T";
+    };
+    ASSERT_TRUE(PumpUntil(Master, Stopped));
+    const bool KilledAsking = Asking(Master);
+    kill(Monitor, SIGKILL);
+    // The run goes on without a picture; its key wait is raw mode on the terminal.
+    auto InKeyWait = [&] { return (Settings(Master).c_lflag & ICANON) == 0 && (Settings(Master).c_iflag & ICRNL) == 0; };
+    EXPECT_TRUE(PumpUntil(Master, InKeyWait));
+    ASSERT_EQ(write(Master, "x", 1), 1);
+    bool Ended = false;
+    const int Status = AwaitEnd(Run, &Ended);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    const struct termios After = Settings(Master);
+    close(Run.Slave);
+    close(Master);
+    if (!KilledAsking) continue;
+    EXPECT_EQ(After.c_lflag, Run.Before.c_lflag);
+    EXPECT_EQ(After.c_iflag, Run.Before.c_iflag);
+    return;
+  }
+  FAIL() << "in five runs the monitor was never stopped while it asked the terminal";
 }
 
 }  // namespace
