@@ -4,7 +4,7 @@
 # make         builds everything the installed libraries allow into build/
 # make dos     builds only the DOS program, build/dos/PCXVIEW.COM
 # make web     builds only the page, build/web/pcxview.html
-# make bench   builds, then runs the decoder benchmark, the whole-process comparison, the page's time to paint, the time to picture in a window and a terminal, and a folder's previews
+# make bench   builds, then runs the decoder benchmark, the whole-process comparison, the page's time to paint, the time to picture in a window, a terminal and the whole console, and a folder's previews
 # make install builds and installs under PREFIX (default /usr/local; DESTDIR is honoured)
 # make fuzz    fuzzes each target for FUZZ_SECONDS (default 600) on FUZZ_JOBS cores (default 1)
 # make fuzz-corpus  minimises what the campaigns found into tests/fuzz/corpus
@@ -79,10 +79,11 @@ BENCHES := \
   "time to picture in a window at 7680 x 4320|tests/virtual_display.py 7680x4320x24 bench/time_to_picture.py $(BUILD)" \
   "time to picture on a terminal|python3 bench/terminal_time_to_picture.py $(BUILD)" \
   "terminal images|python3 bench/terminal_image_time.py $(BUILD)" \
+  "time to picture on the whole console|python3 bench/console_time_to_picture.py $(BUILD)" \
   "a folder's previews|python3 bench/thumbnail_bench.py $(BUILD)"
 
 bench:
-	@./scripts/setup.sh bench
+	@CONSOLE_KERNEL=$(BUILD)/console/kernel ./scripts/setup.sh bench console
 	@$(MAKE) --no-print-directory build
 	@[ -x $(BUILD)/bench/decoder_bench ] || { echo "make bench: Google Benchmark or SDL2_image not found:" \
 	  "the benchmarks are not built (scripts/setup.sh bench installs them)" >&2; exit 1; }

@@ -16,8 +16,9 @@ say() { echo "pcxview-guest: $*"; }
 for module in $(cat /modules/order); do
   insmod "/modules/$module" 2>/dev/null
 done
-# The driver binds in the kernel's own time: its device, and the console moved onto it.
-for _ in $(seq 200); do
+# The driver binds in the kernel's own time: its device, and the console moved onto it (a
+# minute at most: seconds, but for emulation on a machine that is busy).
+for _ in $(seq 1200); do
   [ -e /dev/dri/card0 ] && [ -e /sys/class/graphics/fb0 ] && break
   sleep 0.05
 done
@@ -46,6 +47,12 @@ show() {
     setsid -c sh -c 'env TERM=linux "$@" "$0" > /tmp/report 2> /tmp/stderr; echo "pcxview-guest: exit $?" > /dev/ttyS0' \
       "$picture" "$@" < /dev/tty1 > /dev/tty1 2>&1 &
   fi
+}
+# A program on the first console, timed: "start" said just before it runs, "exit STATUS"
+# when it ends.
+timed() {
+  setsid -c sh -c 'echo "pcxview-guest: start" > /dev/ttyS0; env TERM=linux "$@" > /dev/null 2> /tmp/stderr; echo "pcxview-guest: exit $?" > /dev/ttyS0' \
+    sh "$@" < /dev/tty1 > /dev/tty1 2>&1 &
 }
 # The text of the first console as the kernel holds it, a line of base64.
 text() { say "text $(stty -F /dev/tty1 size) $(base64 -w 0 /dev/vcs1)"; }

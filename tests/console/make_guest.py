@@ -5,7 +5,10 @@ every library they load (libdrm and libchafa are loaded at run time: named here)
 DRM modules for QEMU's two displays with what they depend on, the test's pictures, and the
 guest's init (guest_init.sh).
 
-    make_guest.py BUILD KERNEL_ROOT PICTURES OUT
+    make_guest.py BUILD KERNEL_ROOT PICTURES OUT [--fbi]
+
+With --fbi, Debian's fbi too (the bench's peer), with its libraries, fontconfig's settings and
+the one font it draws its text with; PICTURES' PNG files come along then.
 
 KERNEL_ROOT is Debian's kernel package unpacked (boot/vmlinuz-*, lib/modules/VERSION/...).
 Prints the kernel's path.
@@ -21,6 +24,8 @@ MODULES = ["drm", "drm_kms_helper", "bochs", "virtio_pci", "virtio_dma_buf", "vi
 # What the monitor opens at run time, beside what it links.
 LOADED_LIBRARIES = ["libdrm.so.2", "libchafa.so.0"]
 PROGRAMS = ["pcxview", "pcxview-monitor"]
+# The font fontconfig gives fbi for its text ("monospace").
+FBI_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
 
 
 class Archive:
@@ -109,6 +114,7 @@ def find_library(name):
 
 def main():
     build, kernel_root, pictures, out = sys.argv[1:5]
+    with_fbi = "--fbi" in sys.argv[5:]
     (kernel,) = glob.glob(os.path.join(kernel_root, "boot/vmlinuz-*"))
     archive = Archive(out)
     archive.file("init", open(os.path.join(os.path.dirname(__file__), "guest_init.sh"), "rb").read(), True)
@@ -127,6 +133,18 @@ def main():
     programs = [os.path.join(build, program) for program in PROGRAMS]
     for path in programs:
         archive.file("opt/pcxview/" + os.path.basename(path), open(path, "rb").read(), True)
+    if with_fbi:
+        programs.append("/usr/bin/fbi")
+        archive.file("bin/fbi", open("/usr/bin/fbi", "rb").read(), True)
+        for folder, _, names in os.walk("/etc/fonts"):
+            for name in names:
+                path = os.path.join(folder, name)
+                if os.path.islink(path):
+                    archive.link(path, os.readlink(path))
+                elif os.path.isfile(path):
+                    archive.file(path, open(path, "rb").read())
+        archive.file(FBI_FONT, open(FBI_FONT, "rb").read())
+        archive.folder("var/cache/fontconfig")  # its cache, made at its first run
     loaded = [find_library(name) for name in LOADED_LIBRARIES]
     for entry in sorted(libraries(programs + loaded) | {os.path.realpath(p) + "|" + p for p in loaded}):
         real, named = entry.split("|")
@@ -134,7 +152,7 @@ def main():
         if named != real:
             archive.link(named, real)
     for picture in sorted(os.listdir(pictures)):
-        if picture.endswith(".pcx"):
+        if picture.endswith(".pcx") or (with_fbi and picture.endswith(".png")):
             archive.file("pictures/" + picture, open(os.path.join(pictures, picture), "rb").read())
     archive.close()
     print(kernel)

@@ -134,12 +134,19 @@ void ActOnSwitches() {
   }
 }
 
-// Draws what is due, then waits for the link, acting on switches meanwhile.
+bool DrawingDue() { return ColoursDirty || DirtyFrom < DirtyTo; }
+
+// Draws what is due once the link has nothing more at once (a picture arriving is drawn
+// whole, not once for each of its pieces: its palette first and its rows after), then waits
+// for the link, acting on switches meanwhile.
 bool ConsoleAwaitLink(int Fd) {
   for (;;) {
     ActOnSwitches();
-    Draw();
     struct pollfd Link = {Fd, POLLIN, 0};
+    if (DrawingDue()) {
+      if (poll(&Link, 1, 0) > 0) return true;
+      Draw();
+    }
     const int Ready = ppoll(&Link, 1, nullptr, &WaitMask);
     if (Ready > 0) return true;
     if (Ready < 0 && errno != EINTR) return false;
