@@ -5,7 +5,9 @@ screendump. The picture must be exact (at 4:3, centred, black around, every pixe
 pixel's DAC colour, whole blocks where whole pixels fit), and the console must come back
 exactly as it was (the same screen, the same text) on every way out: a key, Ctrl-C, SIGTERM,
 SIGHUP, the monitor killed, pcxview killed; across a switch to another console and back, the
-picture again. A refused picture's error line shows on the text console.
+picture again. A refused picture's error line shows on the text console. Where the console
+cannot be had (no permission for the display's device, another program its master, no
+device), one line says why and the picture is drawn in cells.
 
     console_test.py BUILD
 
@@ -265,6 +267,11 @@ def main():
         lambda: test.cells_case("no-permission", "true", "true",
                                 "pcxview: not on the whole console: /dev/dri/card0 cannot be opened: Permission denied"
                                 " (is the user in the video group, on a seat?)", "AS_VIEWER=1"),
+        # The first to open the device holds its master, as an X server on another console does.
+        lambda: test.cells_case("another-master", "sleep 600 3<> /dev/dri/card0 & echo $! > /tmp/holder",
+                                "kill $(cat /tmp/holder)",
+                                "pcxview: not on the whole console: another program shows /dev/dri/card0 (a graphical"
+                                " display on another console?)"),
         lambda: test.cells_case("no-device", "mv /dev/dri/card0 /dev/dri/moved", "mv /dev/dri/moved /dev/dri/card0",
                                 "pcxview: not on the whole console: no DRM device (/dev/dri/card0) is there"),
     ])
