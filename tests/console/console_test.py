@@ -203,6 +203,28 @@ class ConsoleTest:
                    any(line.startswith("Error: ") for line in text), repr([line for line in text if line][:6]))
         self.shot(case + "-after")
 
+    def typed_ahead_case(self):
+        """pcxview typed at a shell on the console, its Enter pressed twice (as a key held a
+        moment too long repeats): the second is no key for the picture, which waits."""
+        case = "typed-ahead"
+        self.prepare_console(case)
+        self.guest.run("console_shell")
+        keys = {" ": "spc", "/": "slash", ".": "dot"}
+        for character in "pcxview /pictures/checker.pcx":
+            self.guest.keys(keys.get(character, character))
+        self.guest.keys("ret")
+        self.guest.keys("ret")
+        width, height, _ = self.guest.screen()
+        wrong = self.await_screen(case + "-picture", expected_screen(self.frames["checker"], width, height),
+                                  SHOW_SECONDS)
+        waiting = self.guest.run("pidof pcxview > /dev/null") == 0
+        self.check("typed-ahead: the picture shown, and its wait not ended by the Enter typed before it",
+                   wrong == 0 and waiting, "%d pixels differ, %s" % (wrong, "waiting" if waiting else "ended"))
+        self.guest.keys("spc")
+        ended = self.guest.wait_for("exit", BACK_SECONDS)
+        self.check("typed-ahead: pcxview ends on the key with status 0", ended == "0", "status " + ended)
+        self.guest.run("kill $(cat /tmp/console_shell)")
+
     def cells_case(self, case, prepare, restore, line, variables=""):
         """Where the console cannot be had: one line on stderr says why, and the picture is
         drawn in character cells as before (the screen is not the picture, nor the text)."""
@@ -264,6 +286,7 @@ def main():
         lambda: test.signal_case("pcxview-killed", "KILL", "pcxview", 137),
         test.switch_case,
         test.refused_case,
+        test.typed_ahead_case,
         lambda: test.cells_case("no-permission", "true", "true",
                                 "pcxview: not on the whole console: /dev/dri/card0 cannot be opened: Permission denied"
                                 " (is the user in the video group, on a seat?)", "AS_VIEWER=1"),

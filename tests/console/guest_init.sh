@@ -54,6 +54,13 @@ timed() {
   setsid -c sh -c 'echo "pcxview-guest: start" > /dev/ttyS0; env TERM=linux "$@" > /dev/null 2> /tmp/stderr; echo "pcxview-guest: exit $?" > /dev/ttyS0' \
     sh "$@" < /dev/tty1 > /dev/tty1 2>&1 &
 }
+# A shell on the first console that runs what is typed there, a line at a time, and says
+# "exit STATUS" of each; the keys come from QEMU's keyboard.
+console_shell() {
+  setsid -c sh -c 'export TERM=linux PATH; while read -r line; do eval "$line"; echo "pcxview-guest: exit $?" > /dev/ttyS0; done' \
+    < /dev/tty1 > /dev/tty1 2> /tmp/stderr &
+  echo $! > /tmp/console_shell
+}
 # The text of the first console as the kernel holds it, a line of base64.
 text() { say "text $(stty -F /dev/tty1 size) $(base64 -w 0 /dev/vcs1)"; }
 # A file's bytes, a line of base64.

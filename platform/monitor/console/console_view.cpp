@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/host_common/confinement.h"
@@ -195,6 +196,9 @@ bool ConsoleViewOpen(const PictureNote&) {
     ConsoleFd = -1;
     return false;
   }
+  // What was typed before the picture showed is no key for it: the Enter that started the
+  // run, repeated by a key held a moment too long, would end the wait at once.
+  tcflush(ConsoleFd, TCIFLUSH);
   // The console and its screen held: they and the link are all the view touches from here.
   Confine(Confined::ConsoleMonitor);
   return true;
