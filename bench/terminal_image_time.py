@@ -32,13 +32,16 @@ KITTY = b"\x1b_Gi=31;OK\x1b\\\x1b[?62;c"
 
 
 # Each is asked of the output so far and its newest piece: the whole is searched only when
-# the piece ends as the picture does.
+# the piece ends as the picture does (the image's terminator, then the cursor put back).
+DRAWING_END = b"\x1b\\\x1b8"
+
+
 def sixel_drawn(out, piece):
-    return piece.endswith(b"\x1b\\") and b"\x1bP0;1;0q" in out
+    return piece.endswith(DRAWING_END) and b"\x1bP0;1;0q" in out
 
 
 def kitty_drawn(out, piece):
-    return piece.endswith(b"\x1b\\") and b"m=0,q=2;" in out[-len(piece) - 4096:]
+    return piece.endswith(DRAWING_END) and b"m=0,q=2;" in out[-len(piece) - 4096:]
 
 
 def run(pcxview, picture, answer, drawn):

@@ -46,8 +46,9 @@ def main():
             if not got:
                 break
             shown += got
-            # The picture is there once the cells of its last row are: then the key.
-            if not keyed and shown.count(b"\x1b[38;") > 1000 and shown.endswith(b"\x1b[0m"):
+            # The picture is there once the cells of its last row are, the colours reset and
+            # the cursor put back: then the key.
+            if not keyed and shown.count(b"\x1b[38;") > 1000 and shown.endswith(b"\x1b[0m\x1b8"):
                 os.write(terminal, b"x")
                 keyed = True
         _, status = os.waitpid(pid, 0)

@@ -47,8 +47,12 @@ TerminalPixels Pixels;  // NoPixels: libchafa's character cells
 ByteBuffer Image;       // the image's escape sequence, built whole
 
 // The cursor saved (DECSC) for a terminal that ignores the alternate screen, which the end
-// puts it back from (raw_terminal.h's ScreenGivenBack).
-const char EnterView[] = "\0337\033[?1049h\033[?25l\033[2J";
+// puts it back from (raw_terminal.h's ScreenGivenBack); and saved again on the alternate
+// screen, where xterm keeps a cursor of its own, so that each drawing puts it back where the
+// shell's was (CursorBack): xterm cuts its main screen to a smaller window around where the
+// cursor is at the time, and the shell's rows above the prompt stay as they would without us.
+const char EnterView[] = "\0337\033[?1049h\0337\033[?25l\033[2J";
+const char CursorBack[] = "\0338";
 // The view's screen cleared without a trace in a scrollback (raw_terminal.h's ScreenGivenBack).
 const char ClearScreen[] = "\033[0m\033[2;1H\033[J\033[1;1H\033[2K";
 
@@ -107,7 +111,7 @@ void DrawImage(const struct winsize& Size) {
   if (Size.ws_col != DrawnColumns || Size.ws_row != DrawnRows) AppendText(Image, ClearScreen);
   DrawnColumns = Size.ws_col;
   DrawnRows = Size.ws_row;
-  if (AppendPicture(Image, Pixels, Graphics, Size, ShownFrame(), ShownDac()))
+  if (AppendPicture(Image, Pixels, Graphics, Size, ShownFrame(), ShownDac()) && AppendText(Image, CursorBack))
     StartSending(TtyFd, Image.Bytes, Image.Length, Closer());
 }
 
@@ -128,6 +132,7 @@ void Draw() {
   DrawnColumns = Size.ws_col;
   DrawnRows = Size.ws_row;
   AppendCells(Cells, Size);
+  AppendText(Cells, CursorBack);
   StartSending(TtyFd, Cells.Bytes, Cells.Length, Closer());
 }
 
@@ -220,6 +225,7 @@ bool TerminalViewOpen(const PictureNote&) {
   }
   // What the questions showed goes now, not at the first drawing.
   WriteTty(ClearScreen, sizeof ClearScreen - 1);
+  WriteTty(CursorBack, sizeof CursorBack - 1);
   Showing = 1;
   // The terminal open and asked, libchafa loaded where it draws: the terminal and the link
   // are all the view touches from here on.
