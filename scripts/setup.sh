@@ -81,7 +81,8 @@ packages_of() {
     # xrandr, which shrinks the screen meanwhile; Xfce's thumbnail service (tumbler), run on
     # a session bus of the test's own (dbus-daemon) and asked for previews through GObject's
     # D-Bus client (python3-gi), and by Xfce's file manager (thunar) on a folder of pictures,
-    # with dbus-monitor (dbus-bin) recording its requests and the answers; strace, under
+    # with dbus-monitor (dbus-bin) recording its requests and the answers, and by LXDE's
+    # (pcmanfm), which previews small pictures through GdkPixbuf and so its loader; strace, under
     # which the confinement test runs the real programs, and tzdata, whose zones it reads the
     # report's clock in; sway, headless, with swaymsg, grim (its screenshots) and
     # wtype (its keys), for the Wayland window, and setpriv, which runs sway as a user;
@@ -91,7 +92,7 @@ packages_of() {
                "xdotool imagemagick libx11-dev tmux screen netpbm python3 python3-pil valgrind" \
                "clang libclang-rt-14-dev libglib2.0-bin x11-utils xfonts-base procps openbox" \
                "xterm kitty rxvt-unicode stterm libgl1-mesa-dri x11-xserver-utils tumbler dbus-daemon python3-gi firefox-esr" \
-               "thunar dbus-bin strace tzdata sway grim wtype util-linux weston mutter $(npm_client)" ;;
+               "thunar dbus-bin pcmanfm strace tzdata sway grim wtype util-linux weston mutter $(npm_client)" ;;
     # The benchmarks: Google Benchmark; SDL2_image, whose PCX loader the decoder is measured
     # against; pcxtoppm, convert and Pillow beside pcxview, counted by callgrind and GNU time;
     # the page's time to paint, measured in headless Chromium; the time to picture:
