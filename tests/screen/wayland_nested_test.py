@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -161,9 +162,20 @@ def main():
         try:
             process_watch.wait_for("the key wait", run.in_key_wait, WAIT)
             first = shown("the picture")
-            compositor.key("ctrl+F5")
             saved = os.path.join(work, "pcxview-0001.png")
-            process_watch.wait_for("the screenshot", lambda: os.path.exists(saved) and run.in_key_wait(), WAIT)
+            # The first key after the window shows: on a machine busy enough, weston was seen
+            # to lose it (the picture shown, no screenshot in 20 s), so the press is made
+            # again, every 5 s, until the screenshot is there.
+            deadline = time.monotonic() + WAIT
+            while True:
+                compositor.key("ctrl+F5")
+                try:
+                    process_watch.wait_for("the screenshot", lambda: os.path.exists(saved) and run.in_key_wait(),
+                                           min(5, max(0.1, deadline - time.monotonic())))
+                    break
+                except process_watch.Failure:
+                    if time.monotonic() >= deadline:
+                        raise
             if [p[:3] for p in Image.open(saved).convert("RGB").getdata()] != wayland_picture.dac_colours(expected):
                 fail("pcxview-0001.png does not hold the frame")
             compositor.key("alt+Return")
