@@ -45,5 +45,16 @@ def asleep_in(pid, calls):
     return state(pid) == "S" and bool(call) and call[0] in calls
 
 
+def asleep_without_bound(pid):
+    """The process sleeps in poll or ppoll with no time-out: a wait for what comes, not a wait
+    that is counting down (a view asking its terminal, a program waiting for its monitor)."""
+    call = read_text("/proc/%d/syscall" % pid).split()
+    if state(pid) != "S" or len(call) < 4:
+        return False
+    if call[0] == "7":  # poll(fds, count, milliseconds): a negative count of them
+        return int(call[3], 16) >= 1 << 63
+    return call[0] == "271" and int(call[3], 16) == 0  # ppoll(fds, count, no timespec, ...)
+
+
 def children(pid):
     return [int(p) for p in read_text("/proc/%d/task/%d/children" % (pid, pid)).split()]

@@ -64,6 +64,9 @@ int Tty = -1;
 // draw with echo and line editing off, and a monitor killed meanwhile cannot give them back.
 struct termios TtyAtStart;
 bool TtySaved;
+// Stdin is that terminal (the controlling one: its session is ours). Asked when it is opened,
+// since a descriptor of /dev/tty has /dev/tty's device number, not the terminal's.
+bool StdinIsTty;
 // When the monitor started, which is when a terminal view asks the terminal what it can
 // draw; and whether it said at the key wait that the answers had not all come.
 int64_t StartedAt;
@@ -81,6 +84,7 @@ int64_t MonotonicNanoseconds() {
 
 bool SomeoneCanSee() {
   if (TerminalCanDraw()) Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  StdinIsTty = Tty >= 0 && isatty(0) && tcgetsid(0) == getsid(0);
   return DisplayNamed() || Tty >= 0;
 }
 
@@ -461,8 +465,9 @@ bool VgaOutputAnswersOnTheirWay(int64_t* AskedAt) {
 
 bool VgaOutputTerminalBefore(int Fd, struct termios* Settings) {
   struct stat Key, View;
-  if (!TtySaved || Active != TerminalMonitor || fstat(Fd, &Key) != 0 || fstat(Tty, &View) != 0 ||
-      Key.st_rdev != View.st_rdev)
+  if (!TtySaved || Active != TerminalMonitor) return false;
+  if (!(Fd == 0 && StdinIsTty) &&
+      (fstat(Fd, &Key) != 0 || fstat(Tty, &View) != 0 || Key.st_rdev != View.st_rdev))
     return false;
   *Settings = TtyAtStart;
   return true;

@@ -96,17 +96,20 @@ class Terminal:
         wait_for(what, lambda: self.drain(0.05) is not None and text in self.shown)
 
     def in_key_wait(self):
+        # Both asleep without a bound: while the view asks the terminal what it can draw, both
+        # sleep too, counting down the view's wait for the answers.
         def waiting():
             self.drain()
             monitors = children(self.pid)
-            return len(monitors) == 1 and asleep_in_wait(self.pid) and asleep_in_wait(monitors[0])
+            return len(monitors) == 1 and process_watch.asleep_without_bound(self.pid) and \
+                process_watch.asleep_without_bound(monitors[0])
         wait_for("the key wait", waiting)
 
     def key(self, byte=b"x"):
         os.write(self.master, byte)
         wait_for("the key to be read", lambda: pending(self.slave) == 0)
 
-    def end(self):
+    def end(self, code=0):
         def ended():
             self.drain()
             pid, status = os.waitpid(self.pid, os.WNOHANG)
@@ -114,9 +117,9 @@ class Terminal:
         _, status = wait_for("the run's end", ended)
         self.drain()
         failures = []
-        if os.waitstatus_to_exitcode(status) != 0:
-            failures.append("exit status %d" % os.waitstatus_to_exitcode(status))
-        if not read_text(self.report).startswith("PCX BytesPerLine"):
+        if os.waitstatus_to_exitcode(status) != code:
+            failures.append("exit status %d, wanted %d" % (os.waitstatus_to_exitcode(status), code))
+        if code == 0 and not read_text(self.report).startswith("PCX BytesPerLine"):
             failures.append("no report")
         if termios.tcgetattr(self.slave) != self.before:
             failures.append("the terminal's settings changed")
@@ -206,6 +209,31 @@ def no_answer_ever(t):
     t.in_key_wait()
     t.key()
     return t.end()
+
+
+def no_answer_then(way_out, code):
+    """No answer while the view waited for them (the terminal left without echo for the late
+    ones), then the run ended another way than by a key: the settings come back all the same."""
+    def run(t):
+        t.until_written("the questions", QUERIES_END)
+        t.in_key_wait()
+        way_out(t)
+        return t.end(code)
+    return run
+
+
+def monitor_killed(t):
+    os.kill(children(t.pid)[0], signal.SIGKILL)
+
+
+def stopped_then_terminated(t):
+    monitor = children(t.pid)[0]
+    os.kill(t.pid, signal.SIGTSTP)
+    wait_for("the stop", lambda: t.drain() is not None and all(state(p) == "T" for p in (t.pid, monitor)))
+    os.kill(monitor, signal.SIGCONT)
+    os.kill(t.pid, signal.SIGCONT)
+    t.in_key_wait()
+    os.kill(t.pid, signal.SIGTERM)
 
 
 def slow(way_out, code=0):
@@ -325,6 +353,8 @@ CASES = [
     ("answers before the key wait", answers_before_the_key_wait),
     ("a key before the answers", key_before_the_answers),
     ("no answer ever", no_answer_ever),
+    ("no answer, the monitor killed", no_answer_then(monitor_killed, 0)),
+    ("no answer, a stop, SIGTERM", no_answer_then(stopped_then_terminated, 255)),
     ("a slow terminal, a key", slow(key)),
     ("a slow terminal, Ctrl-C", slow(ctrl_c, 255)),
     ("a slow terminal, a stop", slow(stop_and_continue)),
