@@ -2,7 +2,7 @@
 """Time to picture on a terminal that draws pixels: pcxview on a pseudo-terminal that answers
 the view's questions at once, as xterm as a VT340 does (sixel, 256 colour registers) and as
 kitty does. (The cells are timed by terminal_time_to_picture.py; a terminal that answers
-nothing adds the view's 100 ms wait for it.)
+nothing adds the view's 1 s wait for it.)
 
     bench/terminal_image_time.py [BUILD [PICTURE...]]     (BUILD defaults to build)
 

@@ -40,8 +40,10 @@ volatile sig_atomic_t Showing;
 bool Dirty, DrawWhenIdle;
 int DrawnColumns, DrawnRows;  // the terminal's size at the last drawing
 
-// A terminal that answers nothing at all is taken, after this long, to draw no pixels.
-const int AnswerWaitMilliseconds = 100;
+// A terminal that answers nothing at all is taken, after this long, to draw no pixels. Every
+// terminal that draws them answers at once when idle, but one on a busy machine, or at the end
+// of a slow link, can take a good part of a second, and then would get the cells.
+const int AnswerWaitMilliseconds = 1000;
 TerminalGraphics Graphics;
 TerminalPixels Pixels;  // NoPixels: libchafa's character cells
 ByteBuffer Image;       // the image's escape sequence, built whole
