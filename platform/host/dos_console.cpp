@@ -70,9 +70,22 @@ void DosGetTime(uint8_t* Hour, uint8_t* Minute, uint8_t* Second, uint8_t* Hundre
   *Hundredths = static_cast<uint8_t>(Now.tv_nsec / 10000000);
 }
 
+namespace {
+
+// pcxview takes no options: a first word such as --help is a picture's name, as on DOS, and
+// fails to open. After the program's own line, stderr says where its use is told.
+void SayWhereTheManualIs(uint8_t Code) {
+  if (Code != 103 || CommandTailLength == 0 || CommandTail[0] != '-') return;
+  static const char Line[] = "pcxview takes no options, only a picture's name: man pcxview tells its use\n";
+  WriteWhole(2, Line, sizeof Line - 1);
+}
+
+}  // namespace
+
 void DosExit(uint8_t Code) {
   HostRestoreAll();  // first: a terminal showing the picture gets its text screen back
   FlushDirectOutput();
   TextScreenWriteOut();
+  SayWhereTheManualIs(Code);
   _exit(Code);
 }

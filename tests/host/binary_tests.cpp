@@ -212,6 +212,7 @@ TEST_F(Binary, RefusalsShowOneErrorLineOnStderr) {
     int ExitCode;
     std::string Err;
   };
+  const std::string WhereTheManualIs = "pcxview takes no options, only a picture's name: man pcxview tells its use\n";
   const Case Cases[] = {
       {{}, 103, "Error: File not open Pic002.Pcx\n"},
       {{"missing.pcx"}, 103, "Error: File not open missing.pcx\n"},
@@ -222,6 +223,9 @@ TEST_F(Binary, RefusalsShowOneErrorLineOnStderr) {
       {{"trailing.pcx"}, 11, "Error: PCX: No palete In End Area File\n"},
       {{"notpcx.pcx", "trailing.pcx"}, 103, "Error: File not open Pic002.Pcx\n"},
       {{"my notpcx.pcx"}, 103, "Error: File not open Pic002.Pcx\n"},
+      // No options: a first word like one is a name that does not open, and the manual is named.
+      {{"--help"}, 103, "Error: File not open --help\n" + WhereTheManualIs},
+      {{"-h"}, 103, "Error: File not open -h\n" + WhereTheManualIs},
   };
   for (const Case& C : Cases) {
     const Outcome O = Run(C.Args);
