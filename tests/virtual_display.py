@@ -21,6 +21,9 @@ import sys
 import tempfile
 
 STOP_SECONDS = 30
+SKIPPED = 77  # a test's skip (tests/skips.py)
+# What Xvfb says of each display number it finds taken while -displayfd picks one.
+TAKEN_NUMBER = ("_XSERVTransSocketUNIXCreateListener", "_XSERVTransMakeAllCOTSServerListeners")
 
 
 def xauth(authority, *args):
@@ -67,12 +70,16 @@ def main():
                 env = dict(os.environ, DISPLAY=f":{number}", XAUTHORITY=authority,
                            XVFB_PID=str(server.pid))
                 status = subprocess.run(command, env=env).returncode
-                if status != 0:
-                    # What the server said, and whether it outlived the command, may tell why.
+                if status not in (0, SKIPPED):
+                    # What the server said, or its end before the command's, may tell why: its
+                    # lines about the display numbers it found taken as it chose one do not.
                     log.seek(0)
-                    said = log.read().decode(errors="replace").strip()
-                    state = "running" if server.poll() is None else f"ended with {server.returncode}"
-                    sys.stderr.write(f"Xvfb on :{number} ({state}) said: {said or 'nothing'}\n")
+                    said = [line for line in log.read().decode(errors="replace").splitlines()
+                            if line.strip() and not line.startswith(TAKEN_NUMBER)]
+                    if server.poll() is not None:
+                        sys.stderr.write(f"Xvfb on :{number} ended with {server.returncode} before the test did\n")
+                    if said:
+                        sys.stderr.write(f"Xvfb on :{number} said:\n" + "\n".join(said) + "\n")
                 return status
             finally:
                 server.terminate()

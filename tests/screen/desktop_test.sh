@@ -35,7 +35,7 @@ for case in "with blanks/my ramp.pcx:ramp" "caf$'\u00e9'/$'\u00fc'ber.pcx:checke
   [ -n "$WID" ] || { fail "$name: no window"; continue; }
   [ "$(xdotool getwindowname "$WID")" = "pcxview - ${WORK// /$NBSP}/${name// /$NBSP}" ] ||
     fail "$name: title $(xdotool getwindowname "$WID")"
-  await shows "$WID" "$expected" || fail "$name: the window does not show $expected"
+  await shows "$WID" "$expected" || fail "$name: the window does not show $expected $(kept_as shot.ppm "${name//\//-}.ppm")"
   xdotool windowfocus --sync "$WID" 2>/dev/null; xdotool key x
   await run_over || fail "$name: the run did not end"
   grep -q '^PCX X Size      :   320' out.txt || fail "$name: no report"
@@ -84,7 +84,7 @@ for case in "not a picture.pcx:err.txt:key:Error: This is not a valid PCX image 
   esac
   await run_over || fail "$name: the box did not go by $dismiss"
 done
-[ -n "${KEEP_SHOTS:-}" ] && cp box-*.png "$KEEP_SHOTS"/
+for box in box-*.png; do [ -e "$box" ] && keep_passed "$box" "$box"; done
 
 [ $FAILED -eq 0 ] && echo "desktop tests passed"
 exit $FAILED

@@ -48,7 +48,7 @@ for picture in ramp checker noise; do
     import -window "$WID" -depth 8 shot.ppm && "$SAMPLE" shot.ppm $picture.ppm > sample.txt && { matched=1; break; }
     sleep 0.05
   done
-  [ -n "$matched" ] || { cat sample.txt; fail "$picture: the window does not show the picture"; }
+  [ -n "$matched" ] || { cat sample.txt; fail "$picture: the window does not show the picture $(kept_as shot.ppm "$picture.ppm")"; }
   kill $PID; wait $PID 2>/dev/null
   PID=
   [ -s stderr.txt ] && fail "$picture: said $(cat stderr.txt)"

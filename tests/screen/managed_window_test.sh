@@ -38,14 +38,14 @@ screen="${WIDTH}x$HEIGHT" screen_width=$WIDTH screen_height=$HEIGHT
 xdotool windowactivate --sync "$WID"
 xdotool key --delay 50 alt+Return
 await size_is "$screen" || fail "Alt+Enter: the window is $(xdotool getwindowgeometry "$WID" | tail -1), not $screen"
-await shows_picture || { cat sample.txt; fail "full screen: the picture is not shown at 4:3"; }
+await shows_picture || { cat sample.txt; fail "full screen: the picture is not shown at 4:3 $(kept_as shot.ppm full-screen.ppm)"; }
 
 xdotool key --delay 50 alt+Return
 await size_is "$before" || fail "Alt+Enter again: not back at $before"
 eval "$(xdotool getwindowgeometry --shell "$WID")"
 [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$screen_width" ] &&
   [ $((Y + HEIGHT)) -le "$screen_height" ] || fail "back from full screen: off the screen at $X,$Y"
-await shows_picture || { cat sample.txt; fail "back from full screen: the picture is not shown"; }
+await shows_picture || { cat sample.txt; fail "back from full screen: the picture is not shown $(kept_as shot.ppm back-from-full-screen.ppm)"; }
 
 # Full screen, then the screen shrinks (a monitor unplugged): back from full screen, the
 # window is on the smaller screen.
@@ -61,7 +61,7 @@ if command -v xrandr > /dev/null; then
       [ $((Y + HEIGHT)) -le 600 ]
   }
   await shrunk || fail "back from full screen on a smaller screen: $(xdotool getwindowgeometry "$WID" | tail -2 | tr -s ' \n' ' ')"
-  await shows_picture || { cat sample.txt; fail "on the smaller screen: the picture is not shown"; }
+  await shows_picture || { cat sample.txt; fail "on the smaller screen: the picture is not shown $(kept_as shot.ppm smaller-screen.ppm)"; }
 fi
 
 kill -0 $PID 2>/dev/null || fail "the full-screen toggles ended the wait"

@@ -52,11 +52,10 @@ picture_shown() {
   for _ in $(seq 100); do
     import -window "$WID" -depth 8 shot.ppm 2>/dev/null && "$SAMPLE" shot.ppm "$expected" $BACKGROUND > sample.txt 2>&1 &&
       { [ -z "$size" ] || grep -q "^picture at [0-9]*,[0-9]*,$size\$" sample.txt; } &&
-      { echo "$what: $(tr '\n' ' ' < sample.txt)"; [ -n "${KEEP_SHOTS:-}" ] && cp shot.ppm "$KEEP_SHOTS/$what.ppm"; return 0; }
+      { echo "$what: $(tr '\n' ' ' < sample.txt)"; keep_passed shot.ppm "$what.ppm"; return 0; }
     sleep 0.1
   done
-  [ -n "${KEEP_SHOTS:-}" ] && cp shot.ppm "$KEEP_SHOTS/$what.ppm"
-  fail "$what: the picture is not shown as it is"
+  fail "$what: the picture is not shown as it is $(kept_as shot.ppm "$what.ppm")"
   cat sample.txt
   return 1
 }
@@ -77,7 +76,7 @@ picture_gone() {
       return 0
     sleep 0.1
   done
-  fail "$what: the picture stays"
+  fail "$what: the picture stays $(kept_as after.ppm "$what.ppm")"
   cat gone.txt
 }
 

@@ -22,3 +22,13 @@ in_key_wait() {
   [ -n "$monitor" ] && [ "$(cut -d' ' -f1 /proc/$program/syscall 2>/dev/null)" = 271 ] &&
     case "$(cut -d' ' -f1 /proc/$monitor/syscall 2>/dev/null)" in 7|271) true ;; *) false ;; esac  # poll, ppoll
 }
+
+# Screenshots: a failing check keeps its last one and says where in its failure line; with
+# KEEP_SHOTS=DIR every check's, passed or not, is kept in DIR (docs/development.md).
+SHOTS=${KEEP_SHOTS:-$PWD/failed-shots/$(basename "$0" .sh).$$}
+# keep_shot FILE NAME: FILE kept as NAME; prints where.
+keep_shot() { mkdir -p "$SHOTS" && cp "$1" "$SHOTS/$2" && echo "$SHOTS/$2"; }
+# kept_as FILE NAME: the words for a failure line, "(its screenshot: PATH)".
+kept_as() { local kept; kept=$(keep_shot "$1" "$2") && echo "(its screenshot: $kept)"; }
+# keep_passed FILE NAME: kept only when KEEP_SHOTS asks for every one.
+keep_passed() { [ -z "${KEEP_SHOTS:-}" ] || keep_shot "$1" "$2" >/dev/null; }

@@ -125,8 +125,8 @@ run() {
   elif await sh -c 'import -window "$1" -depth 8 after.ppm 2>/dev/null && cmp -s before.ppm after.ppm' sh "$WID"; then
     echo "$picture in $TERMINAL: the shell's screen as it was"
   else
-    fail "$picture in $TERMINAL: the shell's screen is not as it was after the run"
-    [ -n "${KEEP_SHOTS:-}" ] && cp before.ppm "$KEEP_SHOTS/$TERMINAL-before.ppm" && cp after.ppm "$KEEP_SHOTS/$TERMINAL-after.ppm"
+    fail "$picture in $TERMINAL: the shell's screen is not as it was after the run" \
+      "$(kept_as before.ppm "$picture-$TERMINAL-before.ppm") $(kept_as after.ppm "$picture-$TERMINAL-after.ppm")"
   fi
   kill $TERMINAL_PID; wait $TERMINAL_PID 2>/dev/null; TERMINAL_PID=0
 }

@@ -31,7 +31,7 @@ corner() { convert "$1" -crop 1x1+$2+$3 -depth 8 txt:- | awk 'NR == 2 {print $3}
 for at in "0 0" "$((W - 1)) $((H - 1))" "$((W - 1)) 0" "0 $((H - 1))"; do
   set -- $at $(((2 * ${at% *} + 1) * 320 / (2 * W))) $(((2 * ${at#* } + 1) * 200 / (2 * H)))
   [ "$(corner shot.ppm $1 $2)" = "$(corner checker.ppm $3 $4)" ] ||
-    fail "pixel $1,$2 of the window is $(corner shot.ppm $1 $2), the picture's $3,$4 $(corner checker.ppm $3 $4)"
+    fail "pixel $1,$2 of the window is $(corner shot.ppm $1 $2), the picture's $3,$4 $(corner checker.ppm $3 $4) $(kept_as shot.ppm window.ppm)"
 done
 kill $PID; wait $PID 2>/dev/null; PID=
 

@@ -53,11 +53,11 @@ shot_matches() {
   local what=$1 expected=$2
   for _ in $(seq 40); do
     import -window "$WID" -depth $SHOT_DEPTH shot.ppm || { fail "$what: no screenshot"; return; }
-    "$SAMPLE" shot.ppm "$expected" $SAMPLE_BITS > sample.txt && return 0
+    "$SAMPLE" shot.ppm "$expected" $SAMPLE_BITS > sample.txt && { keep_passed shot.ppm "$what.ppm"; return 0; }
     sleep 0.05
   done
   cat sample.txt
-  fail "$what: the window does not show the picture"
+  fail "$what: the window does not show the picture $(kept_as shot.ppm "$what.ppm")"
 }
 
 key() { xdotool windowfocus --sync "$WID" 2>/dev/null; xdotool key --delay 50 "$@"; }
