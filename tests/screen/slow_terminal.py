@@ -222,7 +222,13 @@ def no_answer_then(way_out, code):
     return run
 
 
-def monitor_killed(t):
+def monitor_killed_reading_late(t):
+    # Once the view has said that the key is the terminal's to read (its answers late): pcxview
+    # then watches the terminal and the monitor's link, both.
+    def reading_the_terminal():
+        call = read_text("/proc/%d/syscall" % t.pid).split()
+        return len(call) > 3 and call[0] == "271" and int(call[2], 16) == 2 and int(call[3], 16) == 0
+    wait_for("the key read from the terminal", reading_the_terminal)
     os.kill(children(t.pid)[0], signal.SIGKILL)
 
 
@@ -353,7 +359,7 @@ CASES = [
     ("answers before the key wait", answers_before_the_key_wait),
     ("a key before the answers", key_before_the_answers),
     ("no answer ever", no_answer_ever),
-    ("no answer, the monitor killed", no_answer_then(monitor_killed, 0)),
+    ("no answer, the monitor killed", no_answer_then(monitor_killed_reading_late, 0)),
     ("no answer, a stop, SIGTERM", no_answer_then(stopped_then_terminated, 255)),
     ("a slow terminal, a key", slow(key)),
     ("a slow terminal, Ctrl-C", slow(ctrl_c, 255)),
