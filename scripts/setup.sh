@@ -86,13 +86,14 @@ packages_of() {
     # which the confinement test runs the real programs, and tzdata, whose zones it reads the
     # report's clock in; sway, headless, with swaymsg, grim (its screenshots) and
     # wtype (its keys), for the Wayland window, and setpriv, which runs sway as a user;
-    # weston and mutter, nested in a virtual X display, for the same window on theirs.
+    # weston, mutter and KDE's kwin (kwin-wayland, the one that offers fractional scales),
+    # nested in a virtual X display, for the same window on theirs.
     test) echo "$(packages_of run) $(packages_of dos) $(packages_of deb) $(packages_of web) man-db" \
                "libgtest-dev libgmock-dev chromium chromium-driver python3-selenium dosbox xvfb xauth" \
                "xdotool imagemagick libx11-dev tmux screen netpbm python3 python3-pil valgrind" \
                "clang libclang-rt-14-dev libglib2.0-bin x11-utils xfonts-base procps openbox" \
                "xterm kitty rxvt-unicode stterm libgl1-mesa-dri x11-xserver-utils tumbler dbus-daemon python3-gi firefox-esr" \
-               "thunar dbus-bin pcmanfm strace tzdata sway grim wtype util-linux weston mutter $(npm_client)" ;;
+               "thunar dbus-bin pcmanfm strace tzdata sway grim wtype util-linux weston mutter kwin-wayland $(npm_client)" ;;
     # The benchmarks: Google Benchmark; SDL2_image, whose PCX loader the decoder is measured
     # against; pcxtoppm, convert and Pillow beside pcxview, counted by callgrind and GNU time;
     # the page's time to paint, measured in headless Chromium; the time to picture:

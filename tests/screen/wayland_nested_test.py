@@ -2,14 +2,15 @@
 """The real pcxview in its Wayland window on a compositor nested in the X display this runs
 under (tests/virtual_display.py), at one output scale:
 
-    wayland_nested_test.py weston|mutter SCALE PCXVIEW SCREEN_FIXTURES
+    wayland_nested_test.py weston|mutter|kwin SCALE PCXVIEW SCREEN_FIXTURES
 
 weston's and mutter's headless outputs take no input and give a plain client no screenshot:
 nested, their output is an X window, pressed by xdotool and read back with ImageMagick's
 import. Each compositor runs with a runtime folder of its own. The window, found on the output
 by the checker's coloured edges, must show exactly the picture at the whole scales; then a
-key ends the wait; Alt+Enter goes full screen and back; Ctrl+F5 saves the frame; on mutter,
-its close (Alt+F4) ends the wait. A compositor that cannot start here is a skip that says why."""
+key ends the wait; Alt+Enter goes full screen and back; Ctrl+F5 saves the frame; on mutter and
+kwin, their close (Alt+F4) ends the wait. kwin offers fractional scales to clients: there the
+picture must be exact at 1.5 too. A compositor that cannot start here is a skip that says why."""
 import os
 import shutil
 import subprocess
@@ -43,6 +44,17 @@ class Nested:
             command = ["weston", "--backend=x11-backend.so", "--scale=%s" % scale, "--width=%d" % (OUTPUT[0] // int(scale)),
                        "--height=%d" % (OUTPUT[1] // int(scale)), "--socket=" + SOCKET, "--no-config", "--idle-time=0"]
             self.title = "Weston Compositor"
+        elif name == "kwin":
+            # A copy of kwin_wayland without the file capability Debian gives it, which a
+            # container refuses to exec; it draws a fractional scale exactly, so every scale
+            # is judged as a whole one.
+            program = os.path.join(work, "kwin_wayland")
+            shutil.copyfile(shutil.which("kwin_wayland"), program)
+            os.chmod(program, 0o755)
+            command = ["dbus-run-session", "--", program, "--x11-display", os.environ["DISPLAY"],
+                       "--width", str(round(OUTPUT[0] / float(scale))), "--height", str(round(OUTPUT[1] / float(scale))),
+                       "--scale", scale, "--socket", SOCKET]
+            self.title = "KDE Wayland Compositor"
         else:
             # A session bus of its own, which mutter asks for its settings and the session.
             command = ["dbus-run-session", "--", "mutter", "--nested", "--wayland", "--no-x11",
@@ -111,8 +123,9 @@ def edges(image):
 def main():
     name, scale = sys.argv[1], sys.argv[2]
     pcxview, fixtures = (os.path.abspath(p) for p in sys.argv[3:5])
-    skips.require_programs(name, "xdotool", "xwininfo", "import", *(["dbus-run-session"] if name == "mutter" else []))
-    whole = float(scale).is_integer()
+    skips.require_programs({"kwin": "kwin_wayland"}.get(name, name), "xdotool", "xwininfo", "import",
+                           *(["dbus-run-session"] if name != "weston" else []))
+    whole = float(scale).is_integer() or name == "kwin"
     work = tempfile.mkdtemp()
     failures = []
 
@@ -179,8 +192,10 @@ def main():
             if [p[:3] for p in Image.open(saved).convert("RGB").getdata()] != wayland_picture.dac_colours(expected):
                 fail("pcxview-0001.png does not hold the frame")
             compositor.key("alt+Return")
-            process_watch.wait_for("full screen", lambda: (edges(compositor.shot(shot) or Image.new("RGB", (1, 1)))
-                                                          or (0, 0, 0, 0))[2] == OUTPUT[0], WAIT)
+            def whole_width():
+                image = compositor.shot(shot)
+                return image is not None and (edges(image) or (0, 0, 0, 0))[2] == image.size[0]
+            process_watch.wait_for("full screen", whole_width, WAIT)
             shown("full screen")
             compositor.key("alt+Return")
             process_watch.wait_for("back from full screen",
@@ -194,7 +209,7 @@ def main():
             fail("%s on %s at scale %s; said %r" % (failure, name, scale, run.said()))
             run.process.kill()
             run.end()
-        if name == "mutter":
+        if name != "weston":  # which has no key that closes a window
             run = Run(compositor, pcxview, os.path.join(work, "checker.pcx"), work)
             try:
                 process_watch.wait_for("the key wait", run.in_key_wait, WAIT)

@@ -46,7 +46,7 @@ foreach(Protocol
   list(APPEND WaylandProtocolHeaders ${WaylandGenerated}/${Name}-client-protocol.h)
 endforeach()
 set(WaylandSources platform/monitor/wayland/wayland_view.cpp platform/monitor/wayland/wayland_buffers.cpp
-  platform/monitor/wayland/wayland_keys.cpp platform/monitor/wayland/wayland_outputs.cpp
+  platform/monitor/wayland/wayland_keys.cpp platform/monitor/wayland/wayland_outputs.cpp platform/monitor/wayland/wayland_scale.cpp
   platform/monitor/wayland/wayland_libraries.cpp)
 add_library(wayland_protocols STATIC ${WaylandProtocolSources} ${WaylandProtocolHeaders})
 target_include_directories(wayland_protocols PRIVATE ${WAYLAND_INCLUDE_DIRS})

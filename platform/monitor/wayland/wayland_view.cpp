@@ -26,6 +26,7 @@
 #include "platform/monitor/wayland/wayland_keys.h"
 #include "platform/monitor/wayland/wayland_libraries.h"
 #include "platform/monitor/wayland/wayland_outputs.h"
+#include "platform/monitor/wayland/wayland_scale.h"
 #include "platform/monitor/window/window_desktop.h"
 #include "platform/monitor/window/window_keys.h"
 #include "platform/monitor/window/window_screen.h"
@@ -42,6 +43,8 @@ wl_seat* Seat;
 wl_keyboard* Keyboard;
 zxdg_decoration_manager_v1* DecorationManager;
 zxdg_toplevel_decoration_v1* Decoration;
+wp_viewporter* Viewporter;
+wp_fractional_scale_manager_v1* FractionalScales;
 wl_surface* Surface;
 xdg_surface* ShellSurface;
 xdg_toplevel* Toplevel;
@@ -49,8 +52,9 @@ xdg_toplevel* Toplevel;
 char Title[400];
 double TitleRestoreAt;  // when a message in the title gives way to the title again
 
-// The surface's size in the compositor's logical pixels, as last configured, and the scale
-// of its buffers; the size asked for and whether full screen, from the configure to come.
+// The surface's size in the compositor's logical pixels, as last configured, and the whole
+// scale of its outputs (wayland_scale.h says where a fractional one is drawn instead); the
+// size asked for and whether full screen, from the configure to come.
 int Width, Height, Scale = 1;
 int PendingWidth, PendingHeight;
 bool PendingFullscreen, Fullscreen, Configured;
@@ -81,17 +85,19 @@ double Seconds() {
 // The picture at the surface's size and scale, when it has one and a buffer is free.
 void Draw() {
   if (!Configured || Width < 1 || Height < 1) return;
-  wl_buffer* Buffer = BuffersDraw(Width * Scale, Height * Scale);
+  int BufferWidth, BufferHeight;
+  ScaleBuffer(Width, Height, Scale, &BufferWidth, &BufferHeight);
+  wl_buffer* Buffer = BuffersDraw(BufferWidth, BufferHeight);
   if (Buffer == nullptr) return;  // drawn once one is released
   NeedsDrawing = DacChanged = false;
-  wl_surface_set_buffer_scale(Surface, Scale);
+  ScaleShow(Width, Height, Scale);
   wl_surface_attach(Surface, Buffer, 0, 0);
-  wl_surface_damage_buffer(Surface, 0, 0, Width * Scale, Height * Scale);
+  wl_surface_damage_buffer(Surface, 0, 0, BufferWidth, BufferHeight);
   wl_surface_commit(Surface);
   DrawnWidth = Width, DrawnHeight = Height, DrawnScale = Scale;
 }
 
-void ScaleChanged(int NewScale) {
+void OutputScaleIs(int NewScale) {
   if (NewScale == Scale) return;
   Scale = NewScale;
   NeedsDrawing = true;
@@ -131,6 +137,11 @@ void OnGlobal(void*, wl_registry* From, uint32_t Name, const char* Interface, ui
     Seat = static_cast<wl_seat*>(Bind(wl_seat_interface, 5));
   else if (strcmp(Interface, zxdg_decoration_manager_v1_interface.name) == 0)
     DecorationManager = static_cast<zxdg_decoration_manager_v1*>(Bind(zxdg_decoration_manager_v1_interface, 1));
+  else if (strcmp(Interface, wp_viewporter_interface.name) == 0)
+    Viewporter = static_cast<wp_viewporter*>(Bind(wp_viewporter_interface, 1));
+  else if (strcmp(Interface, wp_fractional_scale_manager_v1_interface.name) == 0)
+    FractionalScales =
+        static_cast<wp_fractional_scale_manager_v1*>(Bind(wp_fractional_scale_manager_v1_interface, 1));
   else if (strcmp(Interface, wl_output_interface.name) == 0 && Version >= 2)
     OutputsAdd(static_cast<wl_output*>(Bind(wl_output_interface, 2)), Name);
 }
@@ -175,8 +186,8 @@ void OnShellConfigure(void*, xdg_surface* From, uint32_t Serial) {
 }
 const xdg_surface_listener ShellSurfaceListener = {OnShellConfigure};
 
-void OnEnter(void*, wl_surface*, wl_output* Output) { ScaleChanged(OutputsEntered(Output, true)); }
-void OnLeave(void*, wl_surface*, wl_output* Output) { ScaleChanged(OutputsEntered(Output, false)); }
+void OnEnter(void*, wl_surface*, wl_output* Output) { OutputScaleIs(OutputsEntered(Output, true)); }
+void OnLeave(void*, wl_surface*, wl_output* Output) { OutputScaleIs(OutputsEntered(Output, false)); }
 const wl_surface_listener SurfaceListener = {OnEnter, OnLeave};
 
 void OnKeymap(void*, wl_keyboard*, uint32_t Format, int32_t Fd, uint32_t Size) { KeyboardTakeKeymap(Format, Fd, Size); }
@@ -249,6 +260,7 @@ bool OpenNow() {
   if (Seat != nullptr) wl_seat_add_listener(Seat, &SeatListener, nullptr);
   Surface = wl_compositor_create_surface(Compositor);
   wl_surface_add_listener(Surface, &SurfaceListener, nullptr);
+  ScaleFollow(Surface, FractionalScales, Viewporter);
   ShellSurface = xdg_wm_base_get_xdg_surface(WmBase, Surface);
   xdg_surface_add_listener(ShellSurface, &ShellSurfaceListener, nullptr);
   Toplevel = xdg_surface_get_toplevel(ShellSurface);
@@ -289,6 +301,7 @@ bool WaylandOpen(const PictureNote& Picture) {
 void WaylandClose() {
   if (Display == nullptr) return;
   BuffersFree();
+  ScaleFree();
   KeyboardFree();
   Wl.wl_display_disconnect(Display);  // the compositor takes back what the connection held
   Display = nullptr;
@@ -345,6 +358,7 @@ KeyAnswer WaylandReadKey(uint8_t* Key) {
     }
     // A drawing that found both buffers with the compositor is made once one comes back.
     BuffersReleased();
+    if (ScaleChanged()) NeedsDrawing = true;
     if (NeedsDrawing || DacChanged) Draw();
     int Timeout = -1;
     if (TitleRestoreAt > 0) {
