@@ -13,6 +13,9 @@ kwin, their close (Alt+F4) ends the wait. kwin offers fractional scales to clien
 picture must be exact at 1.5 too. A compositor that cannot start here is a skip that says why."""
 import os
 import shutil
+import socket
+import struct
+import signal
 import subprocess
 import sys
 import tempfile
@@ -27,7 +30,9 @@ import skips  # noqa: E402
 import wayland_picture  # noqa: E402
 from wayland_sway_test import Run  # noqa: E402
 
-WAIT = 20
+# The bound of each wait: a nested compositor drawing with Mesa's software renderer on a
+# busy machine takes seconds a frame.
+WAIT = 90
 SOCKET = "pcxview-test"
 OUTPUT = (1280, 1024)  # the nested output, in device pixels
 
@@ -41,7 +46,7 @@ class Nested:
         os.chmod(self.runtime, 0o700)
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=SOCKET)
         if name == "weston":
-            command = ["weston", "--backend=x11-backend.so", "--scale=%s" % scale, "--width=%d" % (OUTPUT[0] // int(scale)),
+            command = ["weston", "--backend=x11-backend.so", "--use-pixman", "--scale=%s" % scale, "--width=%d" % (OUTPUT[0] // int(scale)),
                        "--height=%d" % (OUTPUT[1] // int(scale)), "--socket=" + SOCKET, "--no-config", "--idle-time=0"]
             self.title = "Weston Compositor"
         elif name == "kwin":
@@ -53,7 +58,9 @@ class Nested:
             os.chmod(program, 0o755)
             command = ["dbus-run-session", "--", program, "--x11-display", os.environ["DISPLAY"],
                        "--width", str(round(OUTPUT[0] / float(scale))), "--height", str(round(OUTPUT[1] / float(scale))),
-                       "--scale", scale, "--socket", SOCKET]
+                       "--scale", scale, "--socket", SOCKET, "--no-lockscreen", "--no-global-shortcuts"]
+            # Composited by QPainter, in software without GL: far lighter than Mesa's.
+            self.env.update(KWIN_COMPOSE="Q")
             self.title = "KDE Wayland Compositor"
         else:
             # A session bus of its own, which mutter asks for its settings and the session.
@@ -63,17 +70,41 @@ class Nested:
                             GSETTINGS_BACKEND="memory")
             self.title = "mutter"
         self.log = open(os.path.join(work, name + ".log"), "w")
-        self.process = subprocess.Popen(command, env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        # A process group of its own: its session bus and the compositor under it end together.
+        self.process = subprocess.Popen(command, env=self.env, stdout=self.log, stderr=subprocess.STDOUT,
+                                        start_new_session=True)
         try:
             self.window = process_watch.wait_for(name + "'s socket and window", self.ready, WAIT)
         except BaseException:
             self.stop()
             raise
 
+    def answers(self):
+        """The compositor answers a client: wl_display.sync (object 1, request 0, the new
+        callback 2) gets wl_callback.done (object 2, event 0)."""
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as client:
+            client.settimeout(5)
+            try:
+                client.connect(os.path.join(self.runtime, SOCKET))
+                client.sendall(struct.pack("<IIi", 1, 12 << 16 | 0, 2))
+                got = b""
+                while True:
+                    while len(got) >= 8:
+                        target, size_opcode = struct.unpack("<II", got[:8])
+                        if target == 2 and size_opcode & 0xFFFF == 0:
+                            return True
+                        got = got[size_opcode >> 16:]
+                    more = client.recv(4096)
+                    if not more:
+                        return False
+                    got += more
+            except OSError:
+                return False
+
     def ready(self):
         if self.process.poll() is not None:
             raise process_watch.Failure("%s ended at once (exit code %d)" % (self.name, self.process.returncode))
-        if not os.path.exists(os.path.join(self.runtime, SOCKET)):
+        if not os.path.exists(os.path.join(self.runtime, SOCKET)) or not self.answers():
             return None
         # Its X window, a child of the root named for it (xwininfo reads the name as xdotool's
         # search does not, from the compositor's UTF-8 property alone).
@@ -95,29 +126,40 @@ class Nested:
         return Image.open(path).convert("RGB") if done.returncode == 0 else None
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
+        """Ends the compositor's whole group (a session bus's child outlives the bus)."""
+        for end in (signal.SIGTERM, signal.SIGKILL):
             try:
-                self.process.wait(timeout=WAIT)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+                os.killpg(self.process.pid, end)
+            except ProcessLookupError:
+                break
+            try:
+                process_watch.wait_for("the compositor's end", lambda: not group_left(self.process.pid), WAIT)
+                break
+            except process_watch.Failure:
+                continue
+        self.process.wait()
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def group_left(group):
+    """Some process of the group is still there (a zombie counts as gone)."""
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            stat = process_watch.read_text("/proc/%s/stat" % entry)
+            fields = stat.rsplit(")", 1)[1].split() if stat else []
+            if len(fields) > 3 and fields[0] != "Z" and int(fields[3]) == group:
+                return True
+    return False
 
 
 def edges(image):
     """The checker's picture on the output: its first column is blue and its last yellow, in
     colours no compositor's background has; None when they are not both there."""
-    data = image.load()
-    width, height = image.size
-    blue = [(x, y) for y in range(0, height) for x in range(0, width) if data[x, y] == (0, 0, 255)]
-    yellow = [(x, y) for y in range(0, height) for x in range(0, width) if data[x, y] == (255, 255, 0)]
-    if not blue or not yellow:
+    blue, yellow = wayland_picture.colour_box(image, (0, 0, 255)), wayland_picture.colour_box(image, (255, 255, 0))
+    if blue is None or yellow is None or yellow[2] <= blue[0] or yellow[3] <= blue[1]:
         return None
-    left, top = min(x for x, _ in blue), min(y for _, y in blue)
-    right, bottom = max(x for x, _ in yellow) + 1, max(y for _, y in yellow) + 1
-    return (left, top, right - left, bottom - top) if right > left and bottom > top else None
+    return (blue[0], blue[1], yellow[2] - blue[0], yellow[3] - blue[1])
 
 
 def main():

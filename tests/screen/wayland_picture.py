@@ -1,6 +1,9 @@
 """What a screenshot of the Wayland view shows, checked as the picture's own pixels (tests/screen/
 wayland_*_test.py). A shot is a Pillow image of the output's device pixels; an area is the
-surface's rectangle on it, in device pixels: (left, top, width, height)."""
+surface's rectangle on it, in device pixels: (left, top, width, height). The checks work on
+whole rows of bytes and Pillow's own operations, so that a 4K shot takes a fraction of a second
+also on a busy machine."""
+from PIL import Image, ImageChops
 
 
 def dac_colours(expected_ppm):
@@ -24,14 +27,40 @@ def blocks(lines):
     return runs
 
 
+def rows_of(image):
+    """Each row of an RGB image as bytes."""
+    data, stride = image.tobytes(), 3 * image.size[0]
+    return [data[y * stride:(y + 1) * stride] for y in range(image.size[1])]
+
+
+def crop(shot, area):
+    left, top, width, height = area
+    return shot.convert("RGB").crop((left, top, left + width, top + height))
+
+
+def strange_pixels(image, colours):
+    """How many of the image's pixels are none of the colours."""
+    counts = image.getcolors(image.size[0] * image.size[1])
+    return sum(count for count, colour in counts if colour not in colours)
+
+
+def colour_box(image, colour):
+    """The bounding box (left, top, right, bottom) of the image's pixels of exactly this
+    colour, None where it has none."""
+    mask = None
+    for channel, level in zip(image.convert("RGB").split(), colour):
+        match = channel.point(lambda v, level=level: 255 if v == level else 0)
+        mask = match if mask is None else ImageChops.multiply(mask, match)
+    return mask.getbbox()
+
+
 def picture_box(shot, area):
     """The bounding box of the area's pixels that are not black: the picture, for a fixture
     whose outermost rows and columns are not black (the checker)."""
-    left, top, width, height = area
-    box = shot.crop((left, top, left + width, top + height)).convert("RGB").getbbox()
+    box = crop(shot, area).getbbox()
     if box is None:
         return None
-    return (left + box[0], top + box[1], box[2] - box[0], box[3] - box[1])
+    return (area[0] + box[0], area[1] + box[1], box[2] - box[0], box[3] - box[1])
 
 
 def check_exact(shot, area, expected_ppm):
@@ -41,11 +70,8 @@ def check_exact(shot, area, expected_ppm):
     the blocks together the frame. [] when there are none."""
     frame = dac_colours(expected_ppm)
     left, top, width, height = area
-    pixels = shot.convert("RGB").load()
     faults = []
-    colours = set(frame) | {(0, 0, 0)}
-    strange = sum(1 for y in range(top, top + height) for x in range(left, left + width)
-                  if pixels[x, y] not in colours)
+    strange = strange_pixels(crop(shot, area), set(frame) | {(0, 0, 0)})
     if strange:
         faults.append("%d pixels of %d are no colour of the picture (blends)" % (strange, width * height))
     box = picture_box(shot, area)
@@ -56,20 +82,24 @@ def check_exact(shot, area, expected_ppm):
         faults.append("the picture is %d x %d, not 4:3" % (bw, bh))
     if abs((bx - left) - (left + width - bx - bw)) > 1 or abs((by - top) - (top + height - by - bh)) > 1:
         faults.append("the picture at %d,%d %d x %d is not centred in %s" % (bx, by, bw, bh, area))
-    for name, x0, y0, x1, y1 in (("left", left, top, bx, top + height), ("right", bx + bw, top, left + width, top + height),
-                                 ("top", bx, top, bx + bw, by), ("bottom", bx, by + bh, bx + bw, top + height)):
-        if any(pixels[x, y] != (0, 0, 0) for y in range(y0, y1) for x in range(x0, x1)):
-            faults.append("the %s bar is not black" % name)
-    columns = blocks([tuple(pixels[x, y] for y in range(by, by + bh)) for x in range(bx, bx + bw)])
-    rows = blocks([tuple(pixels[x, y] for x in range(bx, bx + bw)) for y in range(by, by + bh)])
+    whole = crop(shot, area)
+    inner = (bx - left, by - top, bx - left + bw, by - top + bh)
+    bars = Image.new("RGB", whole.size)
+    bars.paste(whole.crop(inner), inner[:2])
+    if ImageChops.difference(whole, bars).getbbox() is not None:
+        faults.append("the bars around the picture are not black")
+    picture = crop(shot, box)
+    rows = blocks(rows_of(picture))
+    columns = blocks(rows_of(picture.transpose(Image.Transpose.TRANSPOSE)))
     for name, runs, count, size in (("columns", columns, 320, bw), ("rows", rows, 200, bh)):
         lengths = sorted(set(length for _, length in runs))
         if len(runs) != count or lengths[-1] - lengths[0] > 1:
             faults.append("%d blocks of %s %s in %d device pixels, not %d of %d or %d" % (
                 len(runs), name, lengths, size, count, size // count, -(-size // count)))
     if not faults:
+        pixels = picture.load()
         wrong = sum(1 for y, (row, _) in enumerate(rows) for x, (column, _) in enumerate(columns)
-                    if pixels[bx + column, by + row] != frame[y * 320 + x])
+                    if pixels[column, row] != frame[y * 320 + x])
         if wrong:
             faults.append("%d of the picture's pixels show another colour" % wrong)
     return faults
@@ -78,9 +108,5 @@ def check_exact(shot, area, expected_ppm):
 def blend_share(shot, area, expected_ppm):
     """The share of the area's pixels that are none of the picture's colours nor black: what a
     compositor that scales the buffer made of it."""
-    colours = set(dac_colours(expected_ppm)) | {(0, 0, 0)}
-    left, top, width, height = area
-    pixels = shot.convert("RGB").load()
-    strange = sum(1 for y in range(top, top + height) for x in range(left, left + width)
-                  if pixels[x, y] not in colours)
-    return strange / float(width * height)
+    strange = strange_pixels(crop(shot, area), set(dac_colours(expected_ppm)) | {(0, 0, 0)})
+    return strange / float(area[2] * area[3])

@@ -14,6 +14,7 @@ import json
 import os
 import pwd
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -26,7 +27,8 @@ import process_watch  # noqa: E402
 import skips  # noqa: E402
 import wayland_picture  # noqa: E402
 
-WAIT = 20
+# The bound of each wait, long enough for a machine busy with other tests.
+WAIT = 60
 
 
 class Sway:
@@ -302,6 +304,19 @@ def main():
             fail("the close: %s" % failure)
             run.process.kill()
             run.end()
+        # A compositor that takes the connection and never answers (stopped) is given up as a
+        # frozen X server is: the run goes on headless, and one line says so.
+        if scale == "1":
+            os.kill(sway.process.pid, signal.SIGSTOP)
+            try:
+                run = Run(sway, pcxview, os.path.join(work, "ramp.pcx"), work)
+                status = run.end()
+                said = run.said()
+                if status != 0 or not run.reported() or \
+                        "did not make the window within 5 seconds" not in said:
+                    fail("a compositor that does not answer: exit code %s, said %r" % (status, said))
+            finally:
+                os.kill(sway.process.pid, signal.SIGCONT)
         print("%d failures at scale %s" % (len(failures), scale))
     finally:
         sway.stop()
