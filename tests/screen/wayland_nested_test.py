@@ -75,6 +75,10 @@ class Nested:
                                         start_new_session=True)
         try:
             self.window = process_watch.wait_for(name + "'s socket and window", self.ready, WAIT)
+            # The X keyboard on its window before any client opens: a focus that comes later
+            # takes the keyboard from the client's surface and gives it back, and keys pressed
+            # meanwhile on a busy machine are lost.
+            subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.env, check=True)
         except BaseException:
             self.stop()
             raise
@@ -117,7 +121,6 @@ class Nested:
         return None
 
     def key(self, *keys):
-        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.env, stderr=subprocess.DEVNULL)
         subprocess.run(["xdotool", "key", "--delay", "50", *keys], env=self.env, check=True)
 
     def shot(self, path):
