@@ -177,6 +177,7 @@ def main():
                     "apt installs the package again"):
         gnome_factory(root, source, frame_dump, fixtures)
         thunar(root, source, frame_dump, fixtures)
+        pcmanfm(root, os.path.join(os.path.dirname(deb), "pcxview-pixbuf-loader_" + os.path.basename(deb).split("_", 1)[1]))
 
     say()
     say("Installed by apt with the package (Depends alone), %d packages, %d KiB:"
@@ -269,6 +270,32 @@ def thunar(root, source, frame_dump, fixtures):
     common.check(done.returncode == 0, "Thunar's previews of the installed thumbnailer in the clean room")
     if os.path.exists(os.path.join(work, "thunar.png")):
         shutil.copy(os.path.join(work, "thunar.png"), os.path.join(os.path.dirname(root), "thunar.png"))
+
+
+def pcmanfm(root, loader_deb):
+    """GdkPixbuf's loader in the clean room: apt installs its package, GdkPixbuf's own trigger
+    puts it in the loaders' cache, and PCManFM previews the pictures through it (test_pcmanfm.py,
+    inside, with the pictures Thunar's case made)."""
+    shutil.copy(loader_deb, os.path.join(root, "tmp"))
+    inner = "/tmp/" + os.path.basename(loader_deb)
+    if not common.check(inside(root, ["apt-get", "install", "-y", "--no-install-recommends", inner,
+                                      "pcmanfm"]).returncode == 0, "apt installs the loader's package and PCManFM"):
+        return
+    caches = glob.glob(os.path.join(root, "usr/lib/*/gdk-pixbuf-2.0/2.10.0/loaders.cache"))
+    cached = "".join(open(c).read() for c in caches)
+    module = [m for m in glob.glob(os.path.join(root, "usr/lib/*/gdk-pixbuf-2.0/2.10.0/loaders/libpixbufloader-pcxview.so"))]
+    if not common.check(module and '"/%s"' % os.path.relpath(module[0], root) in cached,
+                        "GdkPixbuf's trigger put the loader in its cache: %s" % caches):
+        return
+    inner_module = "/" + os.path.relpath(module[0], root)
+    query = "/" + os.path.relpath(glob.glob(os.path.join(root, "usr/lib/*/gdk-pixbuf-2.0/gdk-pixbuf-query-loaders"))[0], root)
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "test_pcmanfm.py"), os.path.join(root, "tmp", "thunar"))
+    done = inside(root, ["python3", "/tmp/thunar/virtual_display.py", "1024x768x24", "python3",
+                         "/tmp/thunar/test_pcmanfm.py", inner_module, query, "/tmp/thunar/pictures", "-", "-"],
+                  capture=True)
+    said = done.stdout.decode(errors="replace")
+    say("\n".join(line for line in said.splitlines() if line.startswith(("FAIL", "pcmanfm:", "skipped"))))
+    common.check(done.returncode == 0, "PCManFM's previews through the installed loader in the clean room")
 
 
 if __name__ == "__main__":

@@ -9,6 +9,9 @@ average nearer the picture's frame's than the generic icon's are. Screenshots ar
 
     test_pcmanfm.py MODULE QUERY_LOADERS FRAME_DUMP FIXTURES SAMPLE
 
+FRAME_DUMP may instead be a folder of the pictures and their frames made beforehand by
+test_thumbnailer.make_pictures (FIXTURES and SAMPLE are then not used).
+
 Without PCManFM, dbus-daemon or ImageMagick's import the test says it is skipped and why;
 under CI=true that is a failure, since the test set installs them.
 """
@@ -45,15 +48,24 @@ def main():
             skip("%s is not installed (scripts/setup.sh test)" % what)
     tmp = tempfile.mkdtemp(prefix="pcmanfm-")
     try:
-        found = subprocess.run(["pkg-config", "--variable=gdk_pixbuf_moduledir", "gdk-pixbuf-2.0"],
-                               stdout=subprocess.PIPE, text=True).stdout.strip()
-        system = sorted(glob.glob(os.path.join(found, "*.so"))) if found else []
+        # GdkPixbuf's own loaders beside ours (where pkg-config is not there, as in a clean
+        # room, the installed module's folder is theirs).
+        found = (subprocess.run(["pkg-config", "--variable=gdk_pixbuf_moduledir", "gdk-pixbuf-2.0"],
+                                stdout=subprocess.PIPE, text=True).stdout.strip()
+                 if shutil.which("pkg-config") else os.path.dirname(module))
+        system = sorted(set(glob.glob(os.path.join(found, "*.so"))) - {module}) if found else []
         cache = os.path.join(tmp, "loaders.cache")
         with open(cache, "w") as f:
             subprocess.run([query] + system + [module], stdout=f, check=True)
         pictures = os.path.join(tmp, "pictures")
         os.mkdir(pictures)
-        frames = common.make_pictures(pictures, frame_dump, fixtures, sample)
+        if os.path.isdir(frame_dump):
+            # Made beforehand (make_pictures), as in a clean room that has no build of ours.
+            for name in os.listdir(frame_dump):
+                shutil.copy(os.path.join(frame_dump, name), pictures)
+            frames = {name: common.read_ppm(os.path.join(pictures, name + ".frame.ppm")) for name in common.PICTURES}
+        else:
+            frames = common.make_pictures(pictures, frame_dump, fixtures, sample)
         refused = common.bad_pictures(pictures)["7000 x 8000.pcx"]
 
         generic = settled_icon(tmp, "generic", refused, cache, lambda icon: True)
