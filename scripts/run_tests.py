@@ -343,7 +343,7 @@ def check_stage(verdict, build, logs, regex):
         print("   building everything", flush=True)
         if not step(verdict, log, "build", ["cmake", "--build", build, "-j", JOBS]):
             return
-    else:
+    elif targets:  # none for tests that run only the source's own scripts
         print("   building %s" % " ".join(targets), flush=True)
         if not step(verdict, log, "build", ["cmake", "--build", build, "-j", JOBS, "--target", *targets]):
             return
