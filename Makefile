@@ -37,7 +37,7 @@ run:
 	@./scripts/setup.sh run
 	@$(MAKE) --no-print-directory configure
 	@cmake --build $(BUILD) -j$(JOBS) --target pcxview pcxview-monitor
-	cd samples && ../$(BUILD)/pcxview
+	$(BUILD)/pcxview samples/Pic002.Pcx
 
 test:
 	@./scripts/setup.sh test
@@ -171,18 +171,24 @@ fuzz-build:
 fuzz:
 	@./scripts/setup.sh fuzz
 	@$(MAKE) --no-print-directory fuzz-build
-	@set -e; for f in $(FUZZERS); do \
+	@failed=""; for f in $(FUZZERS); do \
 	  mkdir -p $(FUZZ)/corpus-$$f $(FUZZ)/logs-$$f; \
-	  (cd $(FUZZ)/logs-$$f && ../tests/fuzz/$$f -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
+	  if (cd $(FUZZ)/logs-$$f && ../tests/fuzz/$$f -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
 	    -max_total_time=$(FUZZ_SECONDS) $(FUZZ_FLAGS) ../corpus-$$f ../seeds \
 	    $(CURDIR)/tests/fuzz/corpus $(CURDIR)/tests/fuzz/regressions); \
-	done
-	@set -e; for p in $(MONITOR_FUZZERS); do f=$${p%%:*}; kept=$${p#*:}; \
+	  then echo "fuzz $$f: no failure in $(FUZZ_SECONDS) s; corpus-$$f holds $$(ls $(FUZZ)/corpus-$$f | wc -l) inputs of its own"; \
+	  else echo "fuzz $$f: FAILED (its input: $(FUZZ)/crash-*; its logs: $(FUZZ)/logs-$$f)"; failed="$$failed $$f"; fi; \
+	done; \
+	for p in $(MONITOR_FUZZERS); do f=$${p%%:*}; kept=$${p#*:}; \
 	  mkdir -p $(FUZZ)/corpus-$$f $(FUZZ)/logs-$$f; \
-	  (cd $(FUZZ)/logs-$$f && ../tests/fuzz/$$f -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
+	  if (cd $(FUZZ)/logs-$$f && ../tests/fuzz/$$f -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
 	    -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$(abspath $(FUZZ))/ \
 	    ../corpus-$$f $(CURDIR)/$$kept); \
-	done
+	  then echo "fuzz $$f: no failure in $(FUZZ_SECONDS) s; corpus-$$f holds $$(ls $(FUZZ)/corpus-$$f | wc -l) inputs of its own"; \
+	  else echo "fuzz $$f: FAILED (its input: $(FUZZ)/crash-*; its logs: $(FUZZ)/logs-$$f)"; failed="$$failed $$f"; fi; \
+	done; \
+	if [ -n "$$failed" ]; then echo "make fuzz: failed:$$failed"; exit 1; fi; \
+	echo "make fuzz: every target ran $(FUZZ_SECONDS) s without a failure"
 
 # The corpus minimised for every target at once, into tests/fuzz/corpus: an input is kept
 # when it reaches, in one of the targets, what no smaller one does.
