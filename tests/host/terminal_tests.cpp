@@ -116,10 +116,12 @@ TerminalRun RunOnTerminal(const std::string& Dir, const std::string& Keys, bool 
     }
   };
   auto Send = [&] { EXPECT_EQ(write(Master, Keys.data(), Keys.size()), static_cast<ssize_t>(Keys.size())); };
-  // The program waits for its key once it has put the terminal in raw mode.
+  // The program waits for its key once it has put the terminal in raw mode, which maps no
+  // CR to NL: while the view asks the terminal what it can draw, line editing is off too,
+  // but CR still maps, and a key sent then would be read among the answers.
   auto Waiting = [&] {
     struct termios Now;
-    return tcgetattr(Master, &Now) == 0 && (Now.c_lflag & ICANON) == 0;
+    return tcgetattr(Master, &Now) == 0 && (Now.c_lflag & ICANON) == 0 && (Now.c_iflag & ICRNL) == 0;
   };
   if (KeysFirst) {
     Send();
@@ -182,10 +184,11 @@ TEST_F(Terminal, AnswersThatComeLateAreNoKey) {
   const int Master = Run.Master;
   const pid_t Pid = Run.Pid;
   const int Slave = Run.Slave;
-  // The key wait's raw mode: no flow control either, which the view's questions leave on.
+  // The key wait's raw mode: no CR mapped to NL either, which the view's questions leave on
+  // (they turn flow control off as well, so that marks nothing).
   auto InKeyWait = [&] {
     struct termios Now;
-    return tcgetattr(Master, &Now) == 0 && (Now.c_lflag & ICANON) == 0 && (Now.c_iflag & IXON) == 0;
+    return tcgetattr(Master, &Now) == 0 && (Now.c_lflag & ICANON) == 0 && (Now.c_iflag & ICRNL) == 0;
   };
   ASSERT_TRUE(PumpUntil(Master, InKeyWait));
   // The bytes the program has read so far, as the kernel counts them.
