@@ -49,14 +49,14 @@ packages_of() {
     # pcxview is linked statically), cmake, and the headers of what the monitor opens at run
     # time: XCB with its keysyms and its shared-memory, RENDER and XKB extensions for the
     # window; libwayland-client, libxkbcommon and wayland-protocols (its XML, from which
-    # wayland-scanner makes the protocols' code) for the Wayland window; Xlib for the
-    # launcher's message box, libdrm for the whole console, libchafa for
+    # wayland-scanner makes the protocols' code) for the Wayland window; libdrm for the whole
+    # console, libchafa for
     # the terminal view (its header includes GLib's, which its package does not bring),
     # found by pkg-config; libpng, which writes the window's screenshots; zlib, which
     # deflates the kitty image; libseccomp, with which the build makes the filters that
     # confine each process. (scripts/fresh_install_count.sh run counts what they are on a
     # fresh Debian 12.)
-    run) echo "cmake g++ make libc6-dev pkg-config libx11-dev $XCB_HEADERS $WAYLAND_HEADERS libdrm-dev" \
+    run) echo "cmake g++ make libc6-dev pkg-config $XCB_HEADERS $WAYLAND_HEADERS libdrm-dev" \
               "libchafa-dev libglib2.0-dev libpng-dev zlib1g-dev libseccomp-dev" ;;
     # The DOS program: the same g++ and ld make the .COM.
     dos) echo "cmake g++ make" ;;
@@ -108,8 +108,9 @@ packages_of() {
     # build-essential, which dpkg-buildpackage takes for granted), the packaging tools
     # (dpkg-dev, debhelper), lintian to check it, desktop-file-utils to check its entry,
     # appstream, whose appstreamcli validates its metainfo; GdkPixbuf's headers, for its loader
-    # (a package of its own), and its GObject bindings, through which the loader is tested.
-    deb) echo "$(packages_of run) libgtest-dev build-essential dpkg-dev debhelper lintian" \
+    # (a package of its own), and its GObject bindings, through which the loader is tested;
+    # Xlib's headers, for pcxview-open's message box, which make run does not build.
+    deb) echo "$(packages_of run) libx11-dev libgtest-dev build-essential dpkg-dev debhelper lintian" \
               "desktop-file-utils appstream libgdk-pixbuf-2.0-dev gir1.2-gdkpixbuf-2.0" ;;
     # The clean room of make deb-check: the package's set; debootstrap, which makes a fresh
     # Debian 12 from Debian's archive; bubblewrap, which enters it; Pillow, which reads the
