@@ -34,7 +34,8 @@ WAIT = 60
 class Sway:
     """sway on a headless output of 1280 x 1024 at SCALE, its runtime folder a fresh one."""
 
-    def __init__(self, scale, work):
+    def __init__(self, scale, work, second_scale=None):
+        """With SECOND_SCALE, a second output of that scale to the right of the first."""
         self.scale = scale
         self.runtime = tempfile.mkdtemp(prefix="wayland-")
         user = None
@@ -44,7 +45,10 @@ class Sway:
         os.chmod(self.runtime, 0o700)
         config = os.path.join(self.runtime, "config")
         with open(config, "w") as f:
-            f.write("output HEADLESS-1 resolution 1280x1024 scale %s\n" % scale)
+            f.write("output HEADLESS-1 resolution 1280x1024 position 0 0 scale %s\n" % scale)
+            if second_scale:
+                f.write("output HEADLESS-2 resolution 1280x1024 position %d 0 scale %s\n" % (
+                    round(1280 / float(scale)), second_scale))
             # Floating at the size the view asks for, without borders or a bar: the surface's
             # rectangle is all it shows.
             f.write("default_border none\ndefault_floating_border none\n")
@@ -53,7 +57,7 @@ class Sway:
             os.chown(config, user.pw_uid, user.pw_gid)
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": self.runtime,
                     "HOME": self.runtime, "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
-                    "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_HEADLESS_OUTPUTS": "1"}
+                    "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_HEADLESS_OUTPUTS": "2" if second_scale else "1"}
         command = ["sway", "-c", config]
         if user is not None:
             command = ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups"] + command
@@ -113,15 +117,16 @@ class Sway:
         walk(json.loads(done.stdout))
         return found[0] if found else None
 
-    def area(self, node):
-        """The surface's rectangle in the output's device pixels."""
+    def area(self, node, origin=0, scale=None):
+        """The surface's rectangle in the device pixels of the output at ORIGIN (its left
+        edge in the layout) and SCALE (the first output's unless given)."""
         rect, inner = node["rect"], node["window_rect"]
-        s = float(self.scale)
-        return (round((rect["x"] + inner["x"]) * s), round((rect["y"] + inner["y"]) * s),
+        s = float(scale or self.scale)
+        return (round((rect["x"] + inner["x"] - origin) * s), round((rect["y"] + inner["y"]) * s),
                 round(inner["width"] * s), round(inner["height"] * s))
 
-    def shot(self, path):
-        done = self.run("grim", path)
+    def shot(self, path, output=None):
+        done = self.run("grim", *(["-o", output] if output else []), path)
         return Image.open(path) if done.returncode == 0 else None
 
     def stop(self):
@@ -180,6 +185,53 @@ class Run:
 
     def reported(self):
         return "PCX X Size      :   320" in process_watch.read_text(os.path.join(self.work, "report.txt"))
+
+
+def second_output(pcxview, work, fail):
+    """A window moved from an output of scale 1 to one of scale 2 beside it is drawn again
+    there, at its scale, exactly."""
+    sway = Sway("1", work, second_scale="2")
+    # libwayland's log of the view's requests says the scale each buffer was given: sway's
+    # scaling of a buffer by a whole factor hides it from the pixels.
+    run = Run(sway, pcxview, os.path.join(work, "checker.pcx"), work, {"WAYLAND_DEBUG": "1"})
+
+    def buffer_scale():
+        said = [line for line in run.said().splitlines() if ".set_buffer_scale(" in line]
+        return int(said[-1].rsplit("(", 1)[1].rstrip(")")) if said else None
+    expected = os.path.join(work, "checker.ppm")
+    shot = os.path.join(work, "shot.png")
+    try:
+        for output, origin, scale in (("HEADLESS-1", 0, 1), ("HEADLESS-2", 1280, 2)):
+            if output == "HEADLESS-2":
+                # Tiled there, so that it lies on that output alone (a floating window keeps its
+                # size, larger than that output).
+                sway.run("swaymsg", '[app_id="pcxview"] move container to output HEADLESS-2')
+                sway.run("swaymsg", '[app_id="pcxview"] floating disable')
+            node = process_watch.wait_for("the window on " + output, lambda: run.in_key_wait() and (
+                sway.view() or {"rect": {"x": -1}})["rect"]["x"] >= origin and sway.view(), WAIT)
+            area = sway.area(node, origin, scale)
+            faults = []
+
+            def shows_picture():
+                image = sway.shot(shot, output)
+                faults[:] = wayland_picture.check_exact(image, area, expected) if image else ["no screenshot"]
+                return not faults
+            try:
+                process_watch.wait_for("the picture", shows_picture, WAIT)
+            except process_watch.Failure:
+                fail("on %s at scale %d, %s: %s" % (output, scale, area, "; ".join(faults)))
+            if buffer_scale() != scale:
+                fail("on %s at scale %d, the buffer's scale is %s" % (output, scale, buffer_scale()))
+        sway.run("swaymsg", '[app_id="pcxview"] focus')  # focus stays behind with a moved window
+        sway.type("x")
+        if run.end() != 0:
+            fail("on the second output, a key: said %r" % run.said())
+    except process_watch.Failure as failure:
+        fail("two outputs: %s; said %r" % (failure, run.said()))
+        run.process.kill()
+        run.end()
+    finally:
+        sway.stop()
 
 
 def main():
@@ -279,6 +331,12 @@ def main():
             if sway.area(back) != sway.area(node):
                 fail("back from full screen at %s, not %s" % (sway.area(back), sway.area(node)))
             check_shown("back from full screen", sway.area(back))
+            # Tiled, the window takes the size sway gives it (here the whole output, wider
+            # than 4:3): the picture keeps 4:3 between black bars, exact.
+            sway.run("swaymsg", '[app_id="pcxview"] floating disable')
+            tiled = process_watch.wait_for("tiled", lambda: (sway.view() or {}).get("type") == "con" and
+                                           sway.area(sway.view())[2] > sway.area(back)[2] and sway.view(), WAIT)
+            check_shown("tiled", sway.area(tiled))
             sway.type("-k", "Shift_L")
             sway.type("z")
             status = run.end()
@@ -317,6 +375,8 @@ def main():
                     fail("a compositor that does not answer: exit code %s, said %r" % (status, said))
             finally:
                 os.kill(sway.process.pid, signal.SIGCONT)
+        if scale == "1":
+            second_output(pcxview, work, fail)
         print("%d failures at scale %s" % (len(failures), scale))
     finally:
         sway.stop()
