@@ -223,10 +223,12 @@ void QueryTerminal(int Fd, int WaitMilliseconds, TerminalGraphics* Graphics) {
   if (WriteWithin(Fd, TerminalQueries + Skipped, sizeof TerminalQueries - 1 - Skipped, WaitMilliseconds)) {
     struct timespec Start;
     clock_gettime(CLOCK_MONOTONIC, &Start);
-    // A terminal that has begun to answer gets longer for the rest; the bound stays.
+    // A terminal that has begun to answer gets longer for the rest; the bound stays. Not once
+    // a key has been typed: the user is done with the picture and waits for nothing else.
     bool Begun = false;
     for (;;) {
-      const int Left = (Begun ? 10 * WaitMilliseconds : WaitMilliseconds) - MillisecondsSince(Start);
+      const bool Longer = Begun && Graphics->TypedKey < 0;
+      const int Left = (Longer ? 10 * WaitMilliseconds : WaitMilliseconds) - MillisecondsSince(Start);
       if (Left <= 0) break;
       struct pollfd Answer = {Fd, POLLIN, 0};
       const int Ready = poll(&Answer, 1, Left);
@@ -239,7 +241,9 @@ void QueryTerminal(int Fd, int WaitMilliseconds, TerminalGraphics* Graphics) {
       if (Got < 0 && errno == EINTR) continue;
       if (Got <= 0) break;
       if (ReadAnswerByte(Reader, Byte)) break;
-      Begun = Begun || Reader.State != Ground;
+      // Begun: inside a sequence past its ESC; a lone ESC may be the Escape key.
+      const uint8_t Reading = Reader.State & Kind;
+      Begun = Begun || (Reading != Ground && Reading != Escape);
     }
   }
   if (!Quietened) return;
