@@ -3,6 +3,7 @@
 #ifndef PCXVIEW_PLATFORM_MONITOR_SHOWN_PICTURE_H
 #define PCXVIEW_PLATFORM_MONITOR_SHOWN_PICTURE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "platform/host_common/vga_picture.h"
@@ -25,5 +26,10 @@ struct PictureNote {
   uint16_t Width, Height;
   uint8_t BitsPerPixel, Planes;
 };
+// False when the header claims another size or format than the frame's, which is why such a
+// picture looks as it does; true too when no header was read.
+bool ShapeIsFrame(const PictureNote& Picture);
+// "pcxview - NAME": the views' title, with what the header claims when that is not the frame.
+void PictureTitle(const PictureNote& Picture, char* Title, size_t Size);
 
 #endif

@@ -92,7 +92,7 @@ class Run:
         self.tmux, self.folder, self.name = tmux, folder, name
         self.pid = self.monitor = None
         os.makedirs(folder)
-        for picture in ("ramp.pcx", "noise.pcx", "checker.pcx", "nopalette.pcx"):
+        for picture in ("ramp.pcx", "noise.pcx", "checker.pcx", "nopalette.pcx", "wide.pcx"):
             os.symlink(os.path.join(os.path.dirname(folder), picture), os.path.join(folder, picture))
         os.symlink(os.path.join(os.path.dirname(folder), "pcxview"), os.path.join(folder, "pcxview"))
         tmux("new-session", "-d", "-s", name, "-x", str(PANE_COLUMNS), "-y", str(PANE_ROWS),
@@ -334,6 +334,20 @@ def refused(r):
         raise Failure("the error line is not shown: %r" % shown)
 
 
+def another_shape(r):
+    # A header that claims another shape than the frame's: the terminal's title says so
+    # while the picture is shown, and the shell's title comes back after.
+    r.start({"picture": "wide.pcx"})
+    r.picture()
+    wanted = "pcxview - wide.pcx (not 320 x 200 x 8: 640 x 480, 4 bits x 1 plane)"
+    title = r.pane_title().rstrip("\n")
+    if title != wanted:
+        raise Failure("a 640 x 480 x 4 header: the pane's title is %r, not %r" % (title, wanted))
+    r.type("x")
+    r.ended(0, True)
+    r.given_back()
+
+
 def ways_out():
     """The table: a name, then what the run does (a function of the run, above)."""
     return {
@@ -359,6 +373,7 @@ def ways_out():
         "SIGSTOP, fg": stop_and_fg(signal.SIGSTOP),
         "resize": resized,
         "refused picture": refused,
+        "another shape": another_shape,
         "GNU screen": in_gnu_screen,
     }
 
@@ -499,6 +514,11 @@ def main():
         os.symlink(os.path.abspath(options.pcxview), os.path.join(work, "pcxview"))
         with open(os.path.join(work, "ramp.pcx"), "rb") as f, open(os.path.join(work, "nopalette.pcx"), "wb") as g:
             g.write(f.read(2000))  # a header that passes, no palette marker
+        with open(os.path.join(work, "ramp.pcx"), "rb") as f, open(os.path.join(work, "wide.pcx"), "wb") as g:
+            wide = bytearray(f.read())
+            wide[3] = 4  # 4 bits a pixel
+            wide[8:12] = (639).to_bytes(2, "little") + (479).to_bytes(2, "little")
+            g.write(wide)
         # The server, with a session that keeps it up while the runs come and go.
         tmux("-f", "/dev/null", "new-session", "-d", "-s", "keep", "sleep 100000")
         table = ways_out()

@@ -58,6 +58,36 @@ const char CursorBack[] = "\0338";
 // The view's screen cleared without a trace in a scrollback (raw_terminal.h's ScreenGivenBack).
 const char ClearScreen[] = "\033[0m\033[2;1H\033[J\033[1;1H\033[2K";
 
+// A picture whose header claims another shape than the frame's says so in the terminal's
+// title, as the window's does: the title the terminal had is pushed on its stack of titles
+// while the view has the screen (XTWINOPS 22 and 23), so the shell's comes back.
+char TitleSet[600];  // empty for a picture of the frame's shape
+const char TitlePop[] = "\033[23;2t";
+
+// Only printable text goes into the title's string: a control character or a byte that is
+// not UTF-8 in a file's name would end the string early and be taken as the terminal's.
+void MakeTitleSet(const PictureNote& Picture) {
+  TitleSet[0] = 0;
+  if (ShapeIsFrame(Picture)) return;
+  char Title[400];
+  PictureTitle(Picture, Title, sizeof Title);
+  size_t Length = static_cast<size_t>(snprintf(TitleSet, sizeof TitleSet, "\033[22;2t\033]2;"));
+  const auto* In = reinterpret_cast<const unsigned char*>(Title);
+  while (*In != 0 && Length + 8 < sizeof TitleSet) {
+    int Follow = *In < 0x80 ? 0 : (*In & 0xE0) == 0xC0 ? 1 : (*In & 0xF0) == 0xE0 ? 2 : (*In & 0xF8) == 0xF0 ? 3 : -1;
+    bool Printable = *In >= 0x20 && *In != 0x7F && Follow >= 0;
+    for (int I = 1; Printable && I <= Follow; ++I) Printable = (In[I] & 0xC0) == 0x80;
+    if (Printable && Follow == 1) Printable = *In > 0xC2 || (*In == 0xC2 && In[1] >= 0xA0);  // no C1 controls
+    if (!Printable) {
+      TitleSet[Length++] = '?';
+      ++In;
+      continue;
+    }
+    for (int I = 0; I <= Follow; ++I) TitleSet[Length++] = static_cast<char>(*In++);
+  }
+  memcpy(TitleSet + Length, "\033\\", 3);
+}
+
 // The view's signals, each noted by its handler and acted on by the link's wait.
 const int ViewSignals[] = {SIGTERM, SIGTSTP, SIGCONT, SIGWINCH};
 volatile sig_atomic_t Ended, StopAsked, Continued, Resized;
@@ -144,6 +174,7 @@ void GiveScreenBack() {
   const char* Removal = PictureRemoval(Pixels);
   WriteTty(Removal, strlen(Removal));
   WriteTty(ScreenGivenBack, sizeof ScreenGivenBack - 1);
+  if (TitleSet[0] != 0) WriteTty(TitlePop, sizeof TitlePop - 1);
 }
 
 // The view on the screen once the terminal is this job's: from the background the job stops
@@ -151,6 +182,7 @@ void GiveScreenBack() {
 bool TakeScreen() {
   if (!AwaitForeground(TtyFd)) return false;
   WriteTty(EnterView, sizeof EnterView - 1);
+  if (TitleSet[0] != 0) WriteTty(TitleSet, strlen(TitleSet));
   DrawnColumns = DrawnRows = 0;
   return true;
 }
@@ -202,8 +234,9 @@ bool AwaitLink(int Fd) {
   }
 }
 
-bool TerminalViewOpen(const PictureNote&) {
+bool TerminalViewOpen(const PictureNote& Picture) {
   if (!TerminalCanDraw()) return false;
+  MakeTitleSet(Picture);
   // /dev/tty is the controlling terminal, and opens only when there is one.
   TtyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (TtyFd < 0) return false;

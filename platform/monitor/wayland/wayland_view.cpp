@@ -283,7 +283,7 @@ bool OpenNow() {
 bool WaylandOpen(const PictureNote& Picture) {
   const char* Name = getenv("WAYLAND_DISPLAY");
   if (Name == nullptr || Name[0] == 0 || !DisplayNamed() || !LoadWayland()) return false;
-  DesktopMakeTitle(Picture, Title, sizeof Title);
+  PictureTitle(Picture, Title, sizeof Title);
   const OpenOutcome Outcome = OpenWithinBound(OpenNow, WaylandClose);
   if (Outcome == OpenedInTime) {
     // Connected, the window made and its keymap in: from here on the compositor's connection

@@ -81,20 +81,6 @@ void DesktopProperties(xcb_connection_t* X, xcb_window_t W, const xcb_atom_t* At
                          Pixels);
 }
 
-// "pcxview - NAME": the picture by the name the program opened it, with a note of what its
-// header claims when that is not 320 x 200 x 8 bits in one plane.
-void DesktopMakeTitle(const PictureNote& Picture, char* Title, size_t Size) {
-  const int Length = snprintf(Title, Size, "pcxview - %s", Picture.Name);
-  if (!Picture.ShapeKnown || Length < 0 || static_cast<size_t>(Length) >= Size) return;
-  if (Picture.Width == FrameWidth && Picture.Height == FrameHeight && Picture.BitsPerPixel == 8 &&
-      Picture.Planes == 1)
-    return;
-  snprintf(Title + Length, Size - static_cast<size_t>(Length),
-           " (not 320 x 200 x 8: %u x %u, %u bit%s x %u plane%s)", Picture.Width, Picture.Height,
-           Picture.BitsPerPixel, Picture.BitsPerPixel == 1 ? "" : "s", Picture.Planes,
-           Picture.Planes == 1 ? "" : "s");
-}
-
 void DesktopTitle(xcb_connection_t* X, xcb_window_t W, const xcb_atom_t* Atoms, const char* Utf8) {
   const auto Length = static_cast<uint32_t>(strlen(Utf8));
   char Latin1[1024];

@@ -16,8 +16,6 @@ extern const char* const DesktopAtomNames[DesktopAtomCount];
 
 // Sets the process, the machine and the icon, once, before the window is mapped.
 void DesktopProperties(xcb_connection_t* X, xcb_window_t W, const xcb_atom_t* Atoms);
-// "pcxview - NAME" for the picture, with what its header claims when that is not the frame.
-void DesktopMakeTitle(const PictureNote& Picture, char* Title, size_t Size);
 // The title, UTF-8: WM_NAME as Latin-1 STRING where every character has one, else as
 // UTF8_STRING; _NET_WM_NAME as UTF8_STRING.
 void DesktopTitle(xcb_connection_t* X, xcb_window_t W, const xcb_atom_t* Atoms, const char* Utf8);

@@ -43,7 +43,7 @@ void Draw() {
 
 bool WindowViewOpen(const PictureNote& Picture) {
   if (!DisplayNamed() || !LoadX()) return false;
-  DesktopMakeTitle(Picture, Win.Title, sizeof Win.Title);
+  PictureTitle(Picture, Win.Title, sizeof Win.Title);
   const OpenOutcome Outcome = OpenWithinBound(ConnectWindow, DisconnectWindow);
   if (Outcome == OpenedInTime) {
     // Connected and the window made: from here on the display's connection, the link and the
