@@ -100,10 +100,11 @@ packages_of() {
     # ImageMagick's display beside pcxview on a virtual display (Xvfb, xauth), read back by a
     # small client of the DAMAGE and shared-memory extensions (libXext); the terminal's: chafa beside pcxview in tmux;
     # the whole console's: fbi (with the DejaVu font its text is drawn in) beside pcxview in make console-test's
-    # guest (its set, beside this one).
+    # guest (its set, beside this one); bubblewrap, the sandbox a file manager's thumbnail
+    # factory runs the thumbnailer in, whose cost the previews' bench measures.
     bench) echo "$(packages_of run) $(packages_of web) libbenchmark-dev libsdl2-image-dev netpbm" \
                 "imagemagick python3 python3-pil valgrind time chromium chromium-driver python3-selenium" \
-                "xvfb xauth libxdamage-dev libxext-dev chafa tmux fbi fonts-dejavu-core" ;;
+                "xvfb xauth libxdamage-dev libxext-dev chafa tmux fbi fonts-dejavu-core bubblewrap" ;;
     # The Debian package: what its build needs (debian/control's Build-Depends, and
     # build-essential, which dpkg-buildpackage takes for granted), the packaging tools
     # (dpkg-dev, debhelper), lintian to check it, desktop-file-utils to check its entry,
