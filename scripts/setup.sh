@@ -101,10 +101,14 @@ packages_of() {
     # small client of the DAMAGE and shared-memory extensions (libXext); the terminal's: chafa beside pcxview in tmux;
     # the whole console's: fbi (with the DejaVu font its text is drawn in) beside pcxview in make console-test's
     # guest (its set, beside this one); bubblewrap, the sandbox a file manager's thumbnail
-    # factory runs the thumbnailer in, whose cost the previews' bench measures.
+    # factory runs the thumbnailer in, whose cost the previews' bench measures; on Wayland:
+    # ImageMagick's display through Xwayland beside pcxview on a headless sway, both read back by
+    # grim, wtype giving the seat its keyboard, xprop keeping Xwayland up between runs, setpriv
+    # running them as sway's user.
     bench) echo "$(packages_of run) $(packages_of web) libbenchmark-dev libsdl2-image-dev netpbm" \
                 "imagemagick python3 python3-pil valgrind time chromium chromium-driver python3-selenium" \
-                "xvfb xauth libxdamage-dev libxext-dev chafa tmux fbi fonts-dejavu-core bubblewrap" ;;
+                "xvfb xauth libxdamage-dev libxext-dev chafa tmux fbi fonts-dejavu-core bubblewrap" \
+                "sway grim wtype xwayland x11-utils util-linux" ;;
     # The Debian package: what its build needs (debian/control's Build-Depends, and
     # build-essential, which dpkg-buildpackage takes for granted), the packaging tools
     # (dpkg-dev, debhelper), lintian to check it, desktop-file-utils to check its entry,
