@@ -16,6 +16,7 @@ within 30 MB beyond the buffers. gwenview is not measured: not installed by the 
 """
 import os
 import pwd
+import shutil
 import signal
 import statistics
 import subprocess
@@ -146,6 +147,7 @@ def main():
     try:
         sway = Sway("1", work)
     except process_watch.Failure as failure:
+        shutil.rmtree(work, ignore_errors=True)
         skips.cannot_run_here("sway cannot start here: %s" % failure)
     budgets = Budgets("time to picture on Wayland")
     keeper = None
@@ -195,6 +197,7 @@ def main():
             keeper.kill()
             keeper.wait()
         sway.stop()
+        shutil.rmtree(work, ignore_errors=True)
     return budgets.verdict()
 
 
