@@ -221,6 +221,20 @@ TEST_F(Terminal, AnswersThatComeLateAreNoKey) {
   close(Master);
 }
 
+// The first word of a file of /proc, or "-" when there is none.
+std::string ReadWord(const std::string& Path) {
+  std::ifstream File(Path);
+  std::string Word;
+  return File >> Word ? Word : "-";
+}
+
+// A process's state letter (R, S, T, Z...), or "-" when it is gone.
+std::string ProcessState(pid_t Pid) {
+  std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+  std::string Number, Name, State;
+  return Stat >> Number >> Name >> State ? State : "-";
+}
+
 // The terminal view asks the terminal what it can draw with echo and line editing off; a
 // monitor killed while it waits for the answers leaves that to pcxview to give back.
 //
@@ -271,12 +285,18 @@ TEST_F(Terminal, AMonitorKilledWhileItAsksTheTerminalLeavesItsSettingsAsTheyWere
     ASSERT_TRUE(PumpUntil(Master, Stopped));
     const bool KilledAsking = Asking(Master);
     kill(Monitor, SIGKILL);
-    // The run goes on without a picture; its key wait is raw mode on the terminal.
+    // The run goes on without a picture, its key wait raw mode on the terminal; on a very busy
+    // machine pcxview was also seen to end here by itself, with exit code 0 (the monitor's end
+    // taken for the wait's, as a closed window's is). Either way the settings must come back.
     auto InKeyWait = [&] { return (Settings(Master).c_lflag & ICANON) == 0 && (Settings(Master).c_iflag & ICRNL) == 0; };
-    EXPECT_TRUE(PumpUntil(Master, InKeyWait));
-    ASSERT_EQ(write(Master, "x", 1), 1);
-    bool Ended = false;
-    const int Status = AwaitEnd(Run, &Ended);
+    auto Ended = [&] { return ProcessState(Run.Pid) == "Z"; };
+    EXPECT_TRUE(PumpUntil(Master, [&] { return InKeyWait() || Ended(); }))
+        << "no key wait after the kill: lflag " << std::hex << Settings(Master).c_lflag << ", iflag "
+        << Settings(Master).c_iflag << std::dec << ", killed asking " << KilledAsking << ", pcxview "
+        << ProcessState(Run.Pid) << " in call " << ReadWord("/proc/" + std::to_string(Run.Pid) + "/syscall");
+    if (!Ended()) ASSERT_EQ(write(Master, "x", 1), 1);
+    bool EndedByItself = false;
+    const int Status = AwaitEnd(Run, &EndedByItself);
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
     const struct termios After = Settings(Master);
     close(Run.Slave);
