@@ -39,8 +39,10 @@ run() {
     sdl2_image) $3 "$build/bench/sdl_image_load" "$picture" ;;
   esac
 }
+# Counted in the same small environment whoever runs the bench: a process's start-up reads its
+# environment, so a shell's or make's would count too (make's costs pcxview 35,000 more).
 instructions() {
-  run "$1" "$2" "valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file=$work/log" >/dev/null 2>&1 </dev/null || true
+  run "$1" "$2" "env -i PATH=/usr/bin:/bin LANG=C.UTF-8 valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file=$work/log" >/dev/null 2>&1 </dev/null || true
   sed -n 's/.*Collected : *//p' "$work/log"
 }
 peak_kb() {
