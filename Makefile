@@ -80,7 +80,7 @@ BENCHES := \
   "time to picture on a terminal|python3 bench/terminal_time_to_picture.py $(BUILD)" \
   "terminal images|python3 bench/terminal_image_time.py $(BUILD)" \
   "time to picture on the whole console|python3 bench/console_time_to_picture.py $(BUILD)" \
-  "time to picture on Wayland|python3 bench/wayland_time_to_picture.py $(BUILD)" \
+  "time to picture on Wayland|/usr/bin/python3 bench/wayland_time_to_picture.py $(BUILD)" \
   "a folder's previews|python3 bench/thumbnail_bench.py $(BUILD)"
 
 bench:
