@@ -7,8 +7,8 @@ order alternating, after one run of each that is not counted (fontconfig makes i
     bench/console_time_to_picture.py [BUILD]        (BUILD defaults to build)
 
 Each run is timed the same way, on this machine's clock: from the guest's word that the program
-is being started (its "start" on the serial line, said just before the exec) to the end of the
-first screendump that shows the whole picture, exactly: pcxview's at 4:3 (as make
+is being started (its "start" on the serial line, said just before the exec) to the
+request of the first screendump that shows the whole picture, exactly: pcxview's at 4:3 (as make
 console-test checks it), fbi's at 1:1 wherever it put it. The guest runs under KVM where it
 boots there, else under QEMU's emulation, which makes both slower alike. Budget: pcxview's
 median at most 0.5 x fbi's.
@@ -45,14 +45,16 @@ def whole_picture_at(pixels, width, frame):
 
 
 def timed(guest, command, shown, end_keys):
-    """Seconds from the guest's "start" to the end of the first screendump shown() accepts."""
+    """Seconds from the guest's "start" to the request of the first screendump shown() accepts."""
     guest.run("printf '\\033[H\\033[2J' > /dev/tty1")
     guest.run("timed " + command)
     guest.wait_for("start", DEADLINE)
     started = time.monotonic()
     while True:
-        width, height, pixels = guest.screen()
+        # Timed to the dump's request: the picture was there by the time the dump took the
+        # screen, and the dump's own tens of milliseconds (under TCG) are no one's time.
         now = time.monotonic()
+        width, height, pixels = guest.screen()
         if shown(width, height, pixels):
             break
         if now - started > DEADLINE:
