@@ -19,7 +19,6 @@ import glob
 import io
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -59,13 +58,7 @@ def main():
             subprocess.run([query] + system + [module], stdout=f, check=True)
         pictures = os.path.join(tmp, "pictures")
         os.mkdir(pictures)
-        if os.path.isdir(frame_dump):
-            # Made beforehand (make_pictures), as in a clean room that has no build of ours.
-            for name in os.listdir(frame_dump):
-                shutil.copy(os.path.join(frame_dump, name), pictures)
-            frames = {name: common.read_ppm(os.path.join(pictures, name + ".frame.ppm")) for name in common.PICTURES}
-        else:
-            frames = common.make_pictures(pictures, frame_dump, fixtures, sample)
+        frames = common.pictures_in(pictures, frame_dump, fixtures, sample)
         refused = common.bad_pictures(pictures)["7000 x 8000.pcx"]
 
         generic = settled_icon(tmp, "generic", refused, cache, lambda icon: True)
@@ -142,14 +135,7 @@ def settled_icon(tmp, name, data, cache, wanted):
             time.sleep(0.25)
         return None
     finally:
-        for process in reversed(processes):
-            if process.poll() is None:
-                os.killpg(process.pid, signal.SIGTERM)
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    os.killpg(process.pid, signal.SIGKILL)
-                    process.wait()
+        common.end_processes(processes)
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@ import os
 import shlex
 import shutil
 import struct
+import signal
 import subprocess
 import sys
 import tempfile
@@ -76,6 +77,30 @@ def read_ppm(path):
 
 
 PICTURES = ("sample", "checker", "ramp", "noise")
+
+
+def pictures_in(folder, frame_dump, fixtures, sample):
+    """The test pictures in FOLDER, as make_pictures makes them, or copied from FRAME_DUMP where
+    that is a folder they were made in beforehand (a clean room that has no build of ours);
+    returns {NAME: the frame's pixels}."""
+    if not os.path.isdir(frame_dump):
+        return make_pictures(folder, frame_dump, fixtures, sample)
+    for name in os.listdir(frame_dump):
+        shutil.copy(os.path.join(frame_dump, name), folder)
+    return {name: read_ppm(os.path.join(folder, name + ".frame.ppm")) for name in PICTURES}
+
+
+def end_processes(processes):
+    """The processes a test started, each in a group of its own, last first: asked to end,
+    killed if they do not."""
+    for process in reversed(processes):
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGTERM)
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
 
 
 def make_pictures(folder, frame_dump, fixtures, sample):

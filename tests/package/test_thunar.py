@@ -28,7 +28,6 @@ import hashlib
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -114,13 +113,7 @@ def main():
 
         pictures = os.path.join(tmp, "pictures")
         os.mkdir(pictures)
-        if os.path.isdir(frame_dump):
-            # Made beforehand (make_pictures), as in a clean room that has no build of ours.
-            for name in os.listdir(frame_dump):
-                shutil.copy(os.path.join(frame_dump, name), pictures)
-            frames = {name: common.read_ppm(os.path.join(pictures, name + ".frame.ppm")) for name in common.PICTURES}
-        else:
-            frames = common.make_pictures(pictures, frame_dump, fixtures, sample)
+        frames = common.pictures_in(pictures, frame_dump, fixtures, sample)
         folder = os.path.join(home, "Bilder")
         os.mkdir(folder)
         good = {}
@@ -221,14 +214,7 @@ def main():
         left = os.listdir(env["TMPDIR"])
         common.check(not left, "no outputs left in the service's temporary folder: %s" % sorted(left))
     finally:
-        for process in reversed(processes):
-            if process.poll() is None:
-                os.killpg(process.pid, signal.SIGTERM)
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    os.killpg(process.pid, signal.SIGKILL)
-                    process.wait()
+        common.end_processes(processes)
         shutil.rmtree(tmp, ignore_errors=True)
     return common.finish("thunar")
 

@@ -16,7 +16,6 @@ import configparser
 import hashlib
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -162,18 +161,6 @@ def check_batch(flavour, size, folder, cache, uri_of, good, refused, frames, ans
             check_preview(what, os.path.join(folder, name), uri, thumbnail, size, frames[good[name]])
 
 
-def end_processes(processes):
-    """The processes the test started, last first: asked to end, killed if they do not."""
-    for process in reversed(processes):
-        if process.poll() is None:
-            os.killpg(process.pid, signal.SIGTERM)
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.killpg(process.pid, signal.SIGKILL)
-                process.wait()
-
-
 def main():
     entry, frame_dump, fixtures, sample, program = (os.path.abspath(a) for a in sys.argv[1:6])
     try:
@@ -214,7 +201,7 @@ def main():
             cache = os.path.join(env["XDG_CACHE_HOME"], "thumbnails", flavour)
             check_batch(flavour, size, folder, cache, uri_of, good, refused, frames, answers)
     finally:
-        end_processes(processes)
+        common.end_processes(processes)
         shutil.rmtree(tmp)
     return common.finish("tumbler")
 
