@@ -3,8 +3,6 @@
 // Each input runs from a fresh start (see program_state.h). The outcome, the DAC table and
 // the 64,000 pixels must be those of the tests' model of the decoding rules, and the
 // sanitizers watch every load and store.
-#include <setjmp.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +10,7 @@
 #include <cstring>
 
 #include "platform/memory/memory_platform.h"
-#include "platform/memory/program_state.h"
+#include "platform/memory/picture_run.h"
 #include "tests/scenario/reference_viewer.h"
 #include "vga/vga_graphics.h"
 #include "viewer/band_decoder.h"
@@ -20,10 +18,6 @@
 #include "viewer/picture.h"
 
 namespace {
-
-jmp_buf RunEnd;  // where DosExit goes; the program's frames hold nothing to destroy
-
-[[noreturn]] void EndRun(uint8_t Code) { longjmp(RunEnd, Code + 1); }
 
 // What went wrong, with one number in it.
 [[noreturn]] __attribute__((format(printf, 1, 0))) void Fail(const char* Format, long Number) {
@@ -47,22 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   static Expected E;  // its storage serves every input
   ExpectedRun(Data, Size, E);
 
-  ResetProgram();
-  ClearMemoryFrame();
-  UseMemoryFile(Data, Size);
-  OnMemoryExit(EndRun);
-  int ExitCode = 0;
-  if (const int Ended = setjmp(RunEnd)) {
-    ExitCode = Ended - 1;
-    if (BandBuffer != nullptr) FreeBand();  // the end of a process gives it back
-  } else {
-    AllocBand();
-    OpenPicture();
-    ReadPalette();
-    DecodeImage();
-    ClosePicture();
-    FreeBand();
-  }
+  const int ExitCode = DecodePictureInMemory(Data, Size);
 
   if (ExitCode != E.ExitCode) Fail("exit code %ld, which the model does not expect", ExitCode);
   // A refused picture is judged by the whole-program target, which sees its error line.

@@ -20,16 +20,12 @@
 #include <vector>
 
 #include "format/pcx_header.h"
+#include "tests/host/child_outcome.h"
 #include "tests/host/program_under_test.h"
 #include "tests/scenario/fixtures.h"
 #include "tests/skips.h"
 
 namespace {
-
-struct Outcome {
-  int ExitCode = -1;
-  std::string Out, Err;
-};
 
 struct Options {
   std::vector<std::string> Args;
@@ -40,13 +36,6 @@ struct Options {
   // the allocator reaches: its dynamically linked twin, built from the same objects.
   bool Dynamic = false;
 };
-
-std::string ReadAll(int Fd) {
-  std::string Text;
-  char Buffer[4096];
-  for (ssize_t N; (N = read(Fd, Buffer, sizeof Buffer)) > 0;) Text.append(Buffer, static_cast<size_t>(N));
-  return Text;
-}
 
 const char* const Report1 = "PCX BytesPerLine:   320\r\n";
 
@@ -108,15 +97,7 @@ class BinarySafety : public testing::Test {
     }
     close(Out[1]);
     close(Err[1]);
-    Outcome R;
-    R.Out = ReadAll(Out[0]);
-    R.Err = ReadAll(Err[0]);
-    close(Out[0]);
-    close(Err[0]);
-    int Status = 0;
-    waitpid(Pid, &Status, 0);
-    R.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 1000 + WTERMSIG(Status);
-    return R;
+    return CollectOutcome(Pid, Out[0], Err[0]);
   }
 
   std::string Dir;

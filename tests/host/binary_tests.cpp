@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/host/child_outcome.h"
 #include "tests/host/program_under_test.h"
 #include "tests/host/scratch_folder.h"
 #include "tests/scenario/fixtures.h"
@@ -22,18 +23,6 @@
 namespace {
 
 enum class Stdout { Captured, DevFull, ClosedPipe };
-
-struct Outcome {
-  int ExitCode = -1;
-  std::string Out, Err;
-};
-
-std::string ReadAll(int Fd) {
-  std::string Text;
-  char Buffer[4096];
-  for (ssize_t N; (N = read(Fd, Buffer, sizeof Buffer)) > 0;) Text.append(Buffer, static_cast<size_t>(N));
-  return Text;
-}
 
 // Waits, for at most 30 s, until the program sleeps in its wait for the key, reached once the
 // picture is decoded: in the ppoll that waits for its stdin, or in a read of it. A program
@@ -118,17 +107,7 @@ class Binary : public testing::Test {
       }
     }
     close(In[1]);
-    Outcome O;
-    if (Mode != Stdout::ClosedPipe) {
-      O.Out = ReadAll(Out[0]);
-      close(Out[0]);
-    }
-    O.Err = ReadAll(Err[0]);
-    close(Err[0]);
-    int Status = 0;
-    waitpid(Pid, &Status, 0);
-    O.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 1000 + WTERMSIG(Status);
-    return O;
+    return CollectOutcome(Pid, Mode != Stdout::ClosedPipe ? Out[0] : -1, Err[0]);
   }
 
   std::string Dir;

@@ -13,22 +13,11 @@
 #include <vector>
 
 #include "format/pcx_header.h"
+#include "tests/host/child_outcome.h"
 #include "tests/host/scratch_folder.h"
 #include "tests/scenario/fixtures.h"
 
 namespace {
-
-struct Outcome {
-  int ExitCode = -1;
-  std::string Out, Err;
-};
-
-std::string ReadAll(int Fd) {
-  std::string Text;
-  char Buffer[4096];
-  for (ssize_t N; (N = read(Fd, Buffer, sizeof Buffer)) > 0;) Text.append(Buffer, static_cast<size_t>(N));
-  return Text;
-}
 
 // The report's fourth line, XMin, tells which picture was opened.
 std::string XMinLine(int Mark) { return "PCX XMin        :   " + std::to_string(Mark) + "\r\n"; }
@@ -80,15 +69,7 @@ class Launcher : public testing::Test {
     }
     close(Out[1]);
     close(Err[1]);
-    Outcome O;
-    O.Out = ReadAll(Out[0]);
-    O.Err = ReadAll(Err[0]);
-    close(Out[0]);
-    close(Err[0]);
-    int Status = 0;
-    waitpid(Pid, &Status, 0);
-    O.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 1000 + WTERMSIG(Status);
-    return O;
+    return CollectOutcome(Pid, Out[0], Err[0]);
   }
 
   std::string Dir;
