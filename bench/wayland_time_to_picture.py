@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
-"""Time to picture on Wayland: pcxview's Wayland window against ImageMagick's display through
-Xwayland, on the same headless sway (make test's, tests/screen/wayland_sway_test.py, at scale
-1, every window floating at the size it asks for), in pairs run one after the other, their
-order alternating, after one run of each that is not counted (Xwayland starts on the first X
-client, and fontconfig makes its cache then).
+"""Time to picture on Wayland: pcxview's Wayland window against KDE's gwenview (native Wayland,
+the viewer users pick there) and ImageMagick's display through Xwayland, on the same headless
+sway (make test's, tests/screen/wayland_sway_test.py, at scale 1, every window floating at the
+size it asks for), in rounds of one run of each, one after the other, their order turned
+round each round, after one run of each that is not counted (Xwayland starts on the first X
+client, fontconfig and KDE's service cache are made then).
 
     bench/wayland_time_to_picture.py [BUILD]        (BUILD defaults to build)
 
 Each run is timed the same way: from the exec to the end of the first screenshot (grim,
-polled) that shows the whole picture, each of its pixels a block of device pixels of its own
-colour and nothing half drawn: pcxview's at 4:3, display's at 1:1. pcxview's process tree
-is measured once the picture shows: resident KB, less what its picture buffers hold (shared
-memory, 4 bytes a device pixel). Budgets: pcxview's median at most 0.5 x display's, the tree
-within 30 MB beyond the buffers. gwenview is not measured: not installed by the setup.
+polled) that shows the whole picture, found by its coloured edges (the checker's first column
+blue, its last yellow) wherever and at whatever size it is drawn, each of its pixels a block
+of device pixels of its own colour and nothing half drawn: pcxview's at 4:3, display's and
+gwenview's at 1:1 in 16:10. A screenshot, not the compositor's presentation feedback: only the
+client that presents a surface can ask for that, and the peers cannot be made to; grim reads
+every program's frame through the same path. Each process tree is measured once the picture
+shows: resident KB (pcxview's less what its picture buffers hold: shared memory, 4 bytes a
+device pixel), and the monitor's CPU time since its start. Budgets: pcxview's median at most
+0.5 x display's, its tree within 30 MB beyond the buffers; gwenview's figures are said beside
+them, with no budget.
 """
 import os
 import pwd
@@ -34,26 +40,34 @@ import skips  # noqa: E402
 import wayland_picture  # noqa: E402
 from wayland_sway_test import Sway  # noqa: E402
 
-PAIRS = int(os.environ.get("PAIRS", "7"))
+ROUNDS = int(os.environ.get("ROUNDS", "7"))
 DEADLINE = 60
 PICTURE = "checker"  # its outermost rows and columns are not black: its box is the picture's
 
 
+def edges(shot, frame):
+    """The frame's box on the shot, from its first column's colour (blue, top left) to its
+    last one's (yellow, top right), colours no desktop around it has: (left, top, width,
+    height), None when they are not both there."""
+    first, last = wayland_picture.colour_box(shot, frame[0]), wayland_picture.colour_box(shot, frame[319])
+    if first is None or last is None or last[2] <= first[0] or last[3] <= first[1]:
+        return None
+    return (first[0], first[1], last[2] - first[0], last[3] - first[1])
+
+
 def shows_whole(shot, frame):
-    """True when the shot's one box off the background (its corner's colour) is the 320 x 200
-    frame, each pixel sampled at the middle of its block, every pixel of the box one of the
-    frame's colours."""
+    """True when the shot shows the 320 x 200 frame whole: the box from its blue first column
+    to its yellow last one, each pixel sampled at the middle of its block, every pixel of the
+    box one of the frame's colours."""
     shot = shot.convert("RGB")
-    background = wayland_picture.Image.new("RGB", shot.size, shot.getpixel((0, 0)))
-    box = wayland_picture.ImageChops.difference(shot, background).getbbox()
+    box = edges(shot, frame)
     if box is None:
         return False
-    left, top, right, bottom = box
-    width, height = right - left, bottom - top
+    left, top, width, height = box
     if width < 320 or height < 200:
         return False
-    inside = shot.crop(box)
-    if wayland_picture.strange_pixels(inside, set(frame) | {(0, 0, 0)}):
+    inside = shot.crop((left, top, left + width, top + height))
+    if wayland_picture.strange_pixels(inside, set(frame)):
         return False
     pixels = inside.load()
     for y in range(200):
@@ -97,9 +111,34 @@ def resident_kb(pid, buffers_too=True):
     return total
 
 
+def monitor_cpu_ms(pid):
+    """The CPU time (user and system, every thread) of the tree's pcxview-monitor so far, in
+    ms, from the scheduler's own count (schedstat: nanoseconds, not the clock's 10 ms ticks);
+    None in a tree without it."""
+    for each in tree(pid):
+        if process_watch.read_text("/proc/%d/comm" % each).strip() != "pcxview-monitor":
+            continue
+        total = 0
+        try:
+            for task in os.listdir("/proc/%d/task" % each):
+                total += int(process_watch.read_text("/proc/%d/task/%s/schedstat" % (each, task)).split()[0])
+        except (OSError, IndexError, ValueError):
+            return None
+        return total / 1e6
+    return None
+
+
+class Run:
+    """One run's figures: seconds to the picture, the tree's KB beyond its buffers and with
+    them, the monitor's CPU ms (None for a peer)."""
+
+    def __init__(self, seconds, kb, kb_with_buffers, monitor_ms):
+        self.seconds, self.kb, self.kb_with_buffers, self.monitor_ms = seconds, kb, kb_with_buffers, monitor_ms
+
+
 def timed(sway, command, env, frame, shot, as_user):
-    """Seconds from the exec to the end of the first screenshot that shows the whole picture,
-    and the tree's KB then (less its buffers, and with them)."""
+    """The run of COMMAND from its exec to the end of the first screenshot that shows the
+    whole picture, measured then."""
     started = time.monotonic()
     process = subprocess.Popen(as_user + command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
@@ -114,7 +153,8 @@ def timed(sway, command, env, frame, shot, as_user):
                                                                                             process.returncode))
             if now - started > DEADLINE:
                 raise process_watch.Failure("%s: no picture within %d s" % (command[0], DEADLINE))
-        return now - started, resident_kb(process.pid, False), resident_kb(process.pid)
+        return Run(now - started, resident_kb(process.pid, False), resident_kb(process.pid),
+                   monitor_cpu_ms(process.pid))
     finally:
         for each in reversed(tree(process.pid)):
             try:
@@ -127,30 +167,47 @@ def timed(sway, command, env, frame, shot, as_user):
                                and not shows_whole(wayland_picture.Image.open(shot), frame), DEADLINE)
 
 
+def session_bus(as_user, env, work):
+    """A session bus for gwenview, as a desktop has one: KDE's libraries ask it for services
+    and settings at the start, and without one wait out their calls' time-outs. Started once,
+    as the programs' user; (the daemon, its address)."""
+    said = os.path.join(work, "bus-address")
+    daemon = subprocess.Popen(as_user + ["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env,
+                              stdout=open(said, "w"), stderr=subprocess.DEVNULL)
+    address = process_watch.wait_for("the session bus", lambda: process_watch.read_text(said).strip(), DEADLINE)
+    return daemon, address
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     skips.require_programs("sway", "swaymsg", "grim", "wtype", "setpriv", "Xwayland", "display", "xprop",
-                           setup_set="bench")
+                           "gwenview", "dbus-daemon", setup_set="bench")
     work = tempfile.mkdtemp()
     os.chmod(work, 0o755)
     subprocess.run([os.path.join(build, "tests/screen/screen_fixtures"), work], check=True)
-    # Both programs run as sway's user, whom Xwayland lets in: as make test's sway, nobody
+    # The picture alone in a folder of its own: gwenview reads the folder it is in.
+    folder = os.path.join(work, "picture")
+    os.mkdir(folder)
+    os.chmod(folder, 0o755)
+    picture = os.path.join(folder, PICTURE + ".pcx")
+    os.rename(os.path.join(work, PICTURE + ".pcx"), picture)
+    # Every program runs as sway's user, whom Xwayland lets in: as make test's sway, nobody
     # when this runs as root.
     as_user = []
     if os.getuid() == 0:
         user = pwd.getpwnam("nobody")
         as_user = ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups"]
-    picture = os.path.join(work, PICTURE + ".pcx")
-    # pcxview shows the palette as the DAC holds it (6 bits a level), display the file's bytes.
+    # pcxview shows the palette as the DAC holds it (6 bits a level), the peers the file's bytes.
+    file_frame = file_colours(picture)
     frames = {"pcxview": wayland_picture.dac_colours(os.path.join(work, PICTURE + ".ppm")),
-              "display": file_colours(picture)}
+              "display": file_frame, "gwenview": file_frame}
     try:
         sway = Sway("1", work)
     except process_watch.Failure as failure:
         shutil.rmtree(work, ignore_errors=True)
         skips.cannot_run_here("sway cannot start here: %s" % failure)
     budgets = Budgets("time to picture on Wayland")
-    keeper = None
+    keeper = bus = None
     try:
         sway.run("swaymsg", 'for_window [class=".*"] floating enable')
         # Xwayland's display, as sway gives it to the programs it starts.
@@ -167,35 +224,47 @@ def main():
         # stays keeps it running, so that display's time is display's, not Xwayland's start.
         keeper = subprocess.Popen(as_user + ["xprop", "-root", "-spy"], env=x, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
+        # gwenview on Wayland: Qt's Wayland platform (Qt picks X whenever DISPLAY is set, and
+        # sway's programs have none here), a session bus, sway's runtime folder and home.
+        bus, address = session_bus(as_user, wayland, work)
+        kde = dict(wayland, QT_QPA_PLATFORM="wayland", DBUS_SESSION_BUS_ADDRESS=address)
         runs = {"pcxview": ([os.path.join(build, "pcxview"), picture], wayland),
-                "display": (["/usr/bin/display", picture], x)}
+                "display": (["/usr/bin/display", picture], x),
+                "gwenview": (["gwenview", picture], kde)}
         shot = os.path.join(work, "shot.ppm")
         results = {program: [] for program in runs}
         for program in runs:  # the runs not counted
             timed(sway, *runs[program], frames[program], shot, as_user)
-        for pair in range(PAIRS):
-            order = list(runs) if pair % 2 == 0 else list(reversed(list(runs)))
+        for turn in range(ROUNDS):
+            order = list(runs) if turn % 2 == 0 else list(reversed(list(runs)))
             for program in order:
                 results[program].append(timed(sway, *runs[program], frames[program], shot, as_user))
         medians = {}
         for program in runs:
-            times = [r[0] for r in results[program]]
-            medians[program] = statistics.median(times)
-            print("  %s, %s: median %.0f ms (%s), tree %d KB resident beyond its buffers, %d KB with them" % (
-                PICTURE, program, medians[program] * 1000, ", ".join("%.0f" % (t * 1000) for t in times),
-                statistics.median(r[1] for r in results[program]), statistics.median(r[2] for r in results[program])))
+            ours = results[program]
+            medians[program] = statistics.median(r.seconds for r in ours)
+            cpu = [r.monitor_ms for r in ours if r.monitor_ms is not None]
+            print("  %s, %s: median %.0f ms (%s), tree %d KB resident%s%s" % (
+                PICTURE, program, medians[program] * 1000, ", ".join("%.0f" % (r.seconds * 1000) for r in ours),
+                statistics.median(r.kb for r in ours),
+                " beyond its buffers, %d KB with them" % statistics.median(r.kb_with_buffers for r in ours)
+                if program == "pcxview" else "",
+                ", the monitor's start %.1f ms of CPU" % statistics.median(cpu) if cpu else ""))
+        for peer in ("display", "gwenview"):
+            print("  %s: pcxview's time over %s's: %.3f" % (PICTURE, peer, medians["pcxview"] / medians[peer]))
         budgets.at_most("%s: pcxview's time over display's" % PICTURE,
                         round(medians["pcxview"] / medians["display"], 3), 0.5)
         budgets.at_most("%s: pcxview's tree, KB resident beyond its buffers" % PICTURE,
-                        statistics.median(r[1] for r in results["pcxview"]), 30 * 1024)
+                        statistics.median(r.kb for r in results["pcxview"]), 30 * 1024)
     except process_watch.Failure as failure:
         print("FAIL: %s (sway said: %s)" % (failure, " / ".join(
             process_watch.read_text(os.path.join(work, "sway.log")).strip().splitlines()[-3:])))
         return 1
     finally:
-        if keeper is not None:
-            keeper.kill()
-            keeper.wait()
+        for process in (keeper, bus):
+            if process is not None:
+                process.kill()
+                process.wait()
         sway.stop()
         shutil.rmtree(work, ignore_errors=True)
     return budgets.verdict()

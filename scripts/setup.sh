@@ -104,11 +104,14 @@ packages_of() {
     # factory runs the thumbnailer in, whose cost the previews' bench measures; on Wayland:
     # ImageMagick's display through Xwayland beside pcxview on a headless sway, both read back by
     # grim, wtype giving the seat its keyboard, xprop keeping Xwayland up between runs, setpriv
-    # running them as sway's user.
+    # running them as sway's user; and KDE's gwenview, the viewer users pick on Wayland, which
+    # reads PCX through kimageformats' plugins, beside them natively (Qt's Wayland platform
+    # plugin, qtwayland5, which gwenview's package does not bring), on a session bus of the
+    # bench's own (dbus-daemon), as a desktop gives it one.
     bench) echo "$(packages_of run) $(packages_of web) libbenchmark-dev libsdl2-image-dev netpbm" \
                 "imagemagick python3 python3-pil valgrind time chromium chromium-driver python3-selenium" \
                 "xvfb xauth libxdamage-dev libxext-dev chafa tmux fbi fonts-dejavu-core bubblewrap" \
-                "sway grim wtype xwayland x11-utils util-linux" ;;
+                "sway grim wtype xwayland x11-utils util-linux gwenview kimageformat-plugins qtwayland5 dbus-daemon" ;;
     # The Debian package: what its build needs (debian/control's Build-Depends, and
     # build-essential, which dpkg-buildpackage takes for granted), the packaging tools
     # (dpkg-dev, debhelper), lintian to check it, desktop-file-utils to check its entry,
