@@ -4,7 +4,7 @@
 # make         builds everything the installed libraries allow into build/
 # make dos     builds only the DOS program, build/dos/PCXVIEW.COM
 # make web     builds only the page, build/web/pcxview.html
-# make bench   builds, then runs the decoder benchmark, the whole-process comparison, the page's time to paint, the time to picture in a window, a terminal and the whole console, and a folder's previews
+# make bench   builds, then runs the decoder benchmark, the whole-process comparison, the page's time to paint, the time to picture in a window, on Wayland (sway; mutter nested), a terminal and the whole console, and a folder's previews
 # make install builds and installs under PREFIX (default /usr/local; DESTDIR is honoured)
 # make fuzz    fuzzes each target for FUZZ_SECONDS (default 600) on FUZZ_JOBS cores (default 1)
 # make fuzz-corpus  minimises what the campaigns found into tests/fuzz/corpus
@@ -80,7 +80,8 @@ BENCHES := \
   "time to picture on a terminal|python3 bench/terminal_time_to_picture.py $(BUILD)" \
   "terminal images|python3 bench/terminal_image_time.py $(BUILD)" \
   "time to picture on the whole console|python3 bench/console_time_to_picture.py $(BUILD)" \
-  "time to picture on Wayland|/usr/bin/python3 bench/wayland_time_to_picture.py $(BUILD)" \
+  "time to picture on Wayland, sway|/usr/bin/python3 bench/wayland_time_to_picture.py $(BUILD)" \
+  "time to picture on Wayland, mutter nested|tests/virtual_display.py 1280x1024x24 /usr/bin/python3 bench/wayland_time_to_picture.py $(BUILD) mutter" \
   "a folder's previews|python3 bench/thumbnail_bench.py $(BUILD)"
 
 bench:

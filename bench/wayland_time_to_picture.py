@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Time to picture on Wayland: pcxview's Wayland window against KDE's gwenview (native Wayland,
 the viewer users pick there) and ImageMagick's display through Xwayland, on the same headless
-sway (make test's, tests/screen/wayland_sway_test.py, at scale 1, every window floating at the
-size it asks for), in rounds of one run of each, one after the other, their order turned
+sway (make test's, tests/screen/wayland_sway_test.py, at scale 1; pcxview's and display's
+windows floating at the size they ask for, gwenview's tiled as sway places it), in rounds of one run of each, one after the other, their order turned
 round each round, after one run of each that is not counted (Xwayland starts on the first X
 client, fontconfig and KDE's service cache are made then).
 
-    bench/wayland_time_to_picture.py [BUILD]        (BUILD defaults to build)
+    bench/wayland_time_to_picture.py [BUILD [sway|mutter]]     (build and sway unless given)
+
+With mutter, pcxview alone on GNOME's compositor nested in the X display this runs under
+(tests/virtual_display.py), as the tests start it, its screen read straight from that display:
+the Wayland window's time to picture, tree and the monitor's start there.
 
 Each run is timed the same way: from the exec to the end of the first screenshot (grim,
 polled) that shows the whole picture, found by its coloured edges (the checker's first column
@@ -17,8 +21,8 @@ client that presents a surface can ask for that, and the peers cannot be made to
 every program's frame through the same path. Each process tree is measured once the picture
 shows: resident KB (pcxview's less what its picture buffers hold: shared memory, 4 bytes a
 device pixel), and the monitor's CPU time since its start. Budgets: pcxview's median at most
-0.5 x display's, its tree within 30 MB beyond the buffers; gwenview's figures are said beside
-them, with no budget.
+0.5 x display's, its tree within 30 MB beyond the buffers, the monitor's start within 30 ms of
+CPU (on each compositor); gwenview's figures are said beside them, with no budget.
 """
 import os
 import pwd
@@ -38,7 +42,9 @@ from picture_set import CONVERT  # noqa: E402
 import process_watch  # noqa: E402
 import skips  # noqa: E402
 import wayland_picture  # noqa: E402
+from wayland_nested_test import Nested  # noqa: E402
 from wayland_sway_test import Sway  # noqa: E402
+from PIL import ImageGrab  # noqa: E402
 
 ROUNDS = int(os.environ.get("ROUNDS", "7"))
 DEADLINE = 60
@@ -136,17 +142,17 @@ class Run:
         self.seconds, self.kb, self.kb_with_buffers, self.monitor_ms = seconds, kb, kb_with_buffers, monitor_ms
 
 
-def timed(sway, command, env, frame, shot, as_user):
-    """The run of COMMAND from its exec to the end of the first screenshot that shows the
-    whole picture, measured then."""
+def timed(shoot, command, env, frame, as_user):
+    """The run of COMMAND from its exec to the end of the first screenshot (SHOOT's, an image
+    or None) that shows the whole picture, measured then."""
     started = time.monotonic()
     process = subprocess.Popen(as_user + command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
         while True:
-            done = sway.run("grim", "-t", "ppm", shot)
+            image = shoot()
             now = time.monotonic()
-            if done.returncode == 0 and shows_whole(wayland_picture.Image.open(shot), frame):
+            if image is not None and shows_whole(image, frame):
                 break
             if process.poll() is not None:
                 raise process_watch.Failure("%s ended (exit code %d) before the picture" % (command[0],
@@ -162,9 +168,43 @@ def timed(sway, command, env, frame, shot, as_user):
             except OSError:
                 pass
         process.wait()
-        # The next run begins on an empty screen.
-        process_watch.wait_for("the window gone", lambda: sway.run("grim", "-t", "ppm", shot).returncode == 0
-                               and not shows_whole(wayland_picture.Image.open(shot), frame), DEADLINE)
+        # The next run begins on a screen without the picture.
+        process_watch.wait_for("the window gone", lambda: (lambda image: image is not None and not shows_whole(
+            image, frame))(shoot()), DEADLINE)
+
+
+def rounds(runs, frames, shoot, as_user):
+    """Each program's runs: one not counted, then ROUNDS rounds of one run of each, their
+    order turned round each round."""
+    results = {program: [] for program in runs}
+    for program in runs:
+        timed(shoot, *runs[program], frames[program], as_user)
+    for turn in range(ROUNDS):
+        for program in (list(runs) if turn % 2 == 0 else list(reversed(list(runs)))):
+            results[program].append(timed(shoot, *runs[program], frames[program], as_user))
+    return results
+
+
+def said(where, results):
+    """Each program's figures, one line each; the median times."""
+    medians = {}
+    for program, ours in results.items():
+        medians[program] = statistics.median(r.seconds for r in ours)
+        cpu = [r.monitor_ms for r in ours if r.monitor_ms is not None]
+        print("  %s, %s: median %.0f ms (%s), tree %d KB resident%s%s" % (
+            where, program, medians[program] * 1000, ", ".join("%.0f" % (r.seconds * 1000) for r in ours),
+            statistics.median(r.kb for r in ours),
+            " beyond its buffers, %d KB with them" % statistics.median(r.kb_with_buffers for r in ours)
+            if program == "pcxview" else "",
+            ", the monitor's start %.1f ms of CPU" % statistics.median(cpu) if cpu else ""))
+    return medians
+
+
+def pcxview_budgets(budgets, where, ours):
+    budgets.at_most("%s: pcxview's tree, KB resident beyond its buffers" % where,
+                    statistics.median(r.kb for r in ours), 30 * 1024)
+    budgets.at_most("%s: the monitor's start, ms of CPU" % where,
+                    round(statistics.median(r.monitor_ms for r in ours), 1), 30)
 
 
 def session_bus(as_user, env, work):
@@ -178,42 +218,26 @@ def session_bus(as_user, env, work):
     return daemon, address
 
 
-def main():
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    skips.require_programs("sway", "swaymsg", "grim", "wtype", "setpriv", "Xwayland", "display", "xprop",
-                           "gwenview", "dbus-daemon", setup_set="bench")
-    work = tempfile.mkdtemp()
-    os.chmod(work, 0o755)
-    subprocess.run([os.path.join(build, "tests/screen/screen_fixtures"), work], check=True)
-    # The picture alone in a folder of its own: gwenview reads the folder it is in.
-    folder = os.path.join(work, "picture")
-    os.mkdir(folder)
-    os.chmod(folder, 0o755)
-    picture = os.path.join(folder, PICTURE + ".pcx")
-    os.rename(os.path.join(work, PICTURE + ".pcx"), picture)
+def on_sway(build, work, picture, frames, budgets):
+    """The three viewers on a headless sway, as one user; a failure's line, or None."""
     # Every program runs as sway's user, whom Xwayland lets in: as make test's sway, nobody
     # when this runs as root.
     as_user = []
     if os.getuid() == 0:
         user = pwd.getpwnam("nobody")
         as_user = ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups"]
-    # pcxview shows the palette as the DAC holds it (6 bits a level), the peers the file's bytes.
-    file_frame = file_colours(picture)
-    frames = {"pcxview": wayland_picture.dac_colours(os.path.join(work, PICTURE + ".ppm")),
-              "display": file_frame, "gwenview": file_frame}
     try:
         sway = Sway("1", work)
     except process_watch.Failure as failure:
         shutil.rmtree(work, ignore_errors=True)
         skips.cannot_run_here("sway cannot start here: %s" % failure)
-    budgets = Budgets("time to picture on Wayland")
     keeper = bus = None
     try:
         sway.run("swaymsg", 'for_window [class=".*"] floating enable')
         # Xwayland's display, as sway gives it to the programs it starts.
-        said = os.path.join(sway.runtime, "display")
-        sway.run("swaymsg", "exec 'echo $DISPLAY > %s'" % said)
-        x_display = process_watch.wait_for("Xwayland's display", lambda: process_watch.read_text(said).strip(),
+        told = os.path.join(sway.runtime, "display")
+        sway.run("swaymsg", "exec 'echo $DISPLAY > %s'" % told)
+        x_display = process_watch.wait_for("Xwayland's display", lambda: process_watch.read_text(told).strip(),
                                            DEADLINE)
         wayland = dict(sway.env)
         wayland.pop("SWAYSOCK", None)
@@ -232,41 +256,87 @@ def main():
                 "display": (["/usr/bin/display", picture], x),
                 "gwenview": (["gwenview", picture], kde)}
         shot = os.path.join(work, "shot.ppm")
-        results = {program: [] for program in runs}
-        for program in runs:  # the runs not counted
-            timed(sway, *runs[program], frames[program], shot, as_user)
-        for turn in range(ROUNDS):
-            order = list(runs) if turn % 2 == 0 else list(reversed(list(runs)))
-            for program in order:
-                results[program].append(timed(sway, *runs[program], frames[program], shot, as_user))
-        medians = {}
-        for program in runs:
-            ours = results[program]
-            medians[program] = statistics.median(r.seconds for r in ours)
-            cpu = [r.monitor_ms for r in ours if r.monitor_ms is not None]
-            print("  %s, %s: median %.0f ms (%s), tree %d KB resident%s%s" % (
-                PICTURE, program, medians[program] * 1000, ", ".join("%.0f" % (r.seconds * 1000) for r in ours),
-                statistics.median(r.kb for r in ours),
-                " beyond its buffers, %d KB with them" % statistics.median(r.kb_with_buffers for r in ours)
-                if program == "pcxview" else "",
-                ", the monitor's start %.1f ms of CPU" % statistics.median(cpu) if cpu else ""))
+
+        def shoot():
+            done = sway.run("grim", "-t", "ppm", shot)
+            return wayland_picture.Image.open(shot) if done.returncode == 0 else None
+        results = rounds(runs, frames, shoot, as_user)
+        where = "%s on sway" % PICTURE
+        medians = said(where, results)
         for peer in ("display", "gwenview"):
-            print("  %s: pcxview's time over %s's: %.3f" % (PICTURE, peer, medians["pcxview"] / medians[peer]))
-        budgets.at_most("%s: pcxview's time over display's" % PICTURE,
+            print("  %s: pcxview's time over %s's: %.3f" % (where, peer, medians["pcxview"] / medians[peer]))
+        budgets.at_most("%s: pcxview's time over display's" % where,
                         round(medians["pcxview"] / medians["display"], 3), 0.5)
-        budgets.at_most("%s: pcxview's tree, KB resident beyond its buffers" % PICTURE,
-                        statistics.median(r.kb for r in results["pcxview"]), 30 * 1024)
+        pcxview_budgets(budgets, where, results["pcxview"])
+        return None
     except process_watch.Failure as failure:
-        print("FAIL: %s (sway said: %s)" % (failure, " / ".join(
-            process_watch.read_text(os.path.join(work, "sway.log")).strip().splitlines()[-3:])))
-        return 1
+        return "%s (sway said: %s)" % (failure, " / ".join(
+            process_watch.read_text(os.path.join(work, "sway.log")).strip().splitlines()[-3:]))
     finally:
         for process in (keeper, bus):
             if process is not None:
                 process.kill()
                 process.wait()
         sway.stop()
+
+
+def on_mutter(build, work, picture, frames, budgets):
+    """pcxview alone on GNOME's mutter nested in this X display (no Xwayland there, and no
+    peer of its own): its time, tree and the monitor's start; a failure's line, or None."""
+    try:
+        mutter = Nested("mutter", "1", work)
+    except process_watch.Failure as failure:
+        skips.cannot_run_here("mutter cannot start here: %s" % failure)
+    try:
+        # The Wayland window, never the X one that the same display would also let it open.
+        env = dict(mutter.env, PCXVIEW_VIEW="wayland")
+        display = os.environ["DISPLAY"]
+        # The X screen read straight by Pillow (a few ms; ImageMagick's import takes tens).
+        results = rounds({"pcxview": ([os.path.join(build, "pcxview"), picture], env)},
+                         {"pcxview": frames["pcxview"]}, lambda: ImageGrab.grab(xdisplay=display), [])
+        where = "%s on mutter" % PICTURE
+        said(where, results)
+        pcxview_budgets(budgets, where, results["pcxview"])
+        return None
+    except process_watch.Failure as failure:
+        return "%s (mutter said: %s)" % (failure, " / ".join(
+            process_watch.read_text(os.path.join(work, "mutter.log")).strip().splitlines()[-3:]))
+    finally:
+        mutter.stop()
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+    compositor = sys.argv[2] if len(sys.argv) > 2 else "sway"
+    if compositor not in ("sway", "mutter"):
+        print("wayland_time_to_picture.py [BUILD [sway|mutter]]", file=sys.stderr)
+        return 2
+    if compositor == "sway":
+        skips.require_programs("sway", "swaymsg", "grim", "wtype", "setpriv", "Xwayland", "display", "xprop",
+                               "gwenview", "dbus-daemon", setup_set="bench")
+    else:
+        skips.require_programs("mutter", "dbus-run-session", "xwininfo", "xdotool", setup_set="bench")
+    work = tempfile.mkdtemp()
+    os.chmod(work, 0o755)
+    subprocess.run([os.path.join(build, "tests/screen/screen_fixtures"), work], check=True)
+    # The picture alone in a folder of its own: gwenview reads the folder it is in.
+    folder = os.path.join(work, "picture")
+    os.mkdir(folder)
+    os.chmod(folder, 0o755)
+    picture = os.path.join(folder, PICTURE + ".pcx")
+    os.rename(os.path.join(work, PICTURE + ".pcx"), picture)
+    # pcxview shows the palette as the DAC holds it (6 bits a level), the peers the file's bytes.
+    file_frame = file_colours(picture)
+    frames = {"pcxview": wayland_picture.dac_colours(os.path.join(work, PICTURE + ".ppm")),
+              "display": file_frame, "gwenview": file_frame}
+    budgets = Budgets("time to picture on Wayland, " + compositor)
+    try:
+        failed = (on_sway if compositor == "sway" else on_mutter)(build, work, picture, frames, budgets)
+    finally:
         shutil.rmtree(work, ignore_errors=True)
+    if failed:
+        print("FAIL: " + failed)
+        return 1
     return budgets.verdict()
 
 

@@ -107,11 +107,13 @@ packages_of() {
     # running them as sway's user; and KDE's gwenview, the viewer users pick on Wayland, which
     # reads PCX through kimageformats' plugins, beside them natively (Qt's Wayland platform
     # plugin, qtwayland5, which gwenview's package does not bring), on a session bus of the
-    # bench's own (dbus-daemon), as a desktop gives it one.
+    # bench's own (dbus-daemon), as a desktop gives it one; GNOME's mutter, nested in a
+    # virtual display as the tests run it (dbus-run-session giving it a bus, xwininfo finding
+    # its window, xdotool focusing it), where the Wayland window's start is measured too.
     bench) echo "$(packages_of run) $(packages_of web) libbenchmark-dev libsdl2-image-dev netpbm" \
                 "imagemagick python3 python3-pil valgrind time chromium chromium-driver python3-selenium" \
                 "xvfb xauth libxdamage-dev libxext-dev chafa tmux fbi fonts-dejavu-core bubblewrap" \
-                "sway grim wtype xwayland x11-utils util-linux gwenview kimageformat-plugins qtwayland5 dbus-daemon" ;;
+                "sway grim wtype xwayland x11-utils util-linux gwenview kimageformat-plugins qtwayland5 dbus-daemon mutter xdotool" ;;
     # The Debian package: what its build needs (debian/control's Build-Depends, and
     # build-essential, which dpkg-buildpackage takes for granted), the packaging tools
     # (dpkg-dev, debhelper), lintian to check it, desktop-file-utils to check its entry,
