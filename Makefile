@@ -1,5 +1,6 @@
 # make run     installs what running needs, builds pcxview and its monitor, shows the bundled picture
 # make test    installs what the tests need, builds everything, runs every test, ends with a verdict
+# make wayland-test  the Wayland window on weston, mutter and kwin nested, and on sway at scales 2 and 1.5
 # make check TESTS=REGEX  builds only what the tests REGEX names need, runs them on both word sizes
 # make         builds everything the installed libraries allow into build/
 # make dos     builds only the DOS program, build/dos/PCXVIEW.COM
@@ -22,7 +23,7 @@ MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build configure run test check install clean dos web bench deb deb-check fuzz fuzz-build fuzz-corpus fuzz-coverage \
+.PHONY: all build configure run test wayland-test check install clean dos web bench deb deb-check fuzz fuzz-build fuzz-corpus fuzz-coverage \
   cross cross-test console-test
 
 all: build
@@ -43,6 +44,12 @@ test:
 	@./scripts/setup.sh test
 	@$(MAKE) --no-print-directory build
 	@python3 scripts/run_tests.py $(BUILD)
+
+# The tests too slow for make test's ten minutes on two cores (their label in ctest).
+wayland-test:
+	@./scripts/setup.sh wayland-test
+	@$(MAKE) --no-print-directory build
+	@python3 scripts/run_tests.py $(BUILD) --label wayland-test
 
 # The loop for one change: the ctest cases whose names TESTS finds (a regular expression, as
 # ctest -R takes it), each with its twin of the decoder's other word size.

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Runs every test of pcxview, or a chosen few, and ends with one verdict line:
 
-    run_tests.py BUILD                  every test (make test)
+    run_tests.py BUILD                  every test but those of a target of their own (make test)
     run_tests.py BUILD --tests REGEX    the ctest cases whose names REGEX finds, with their
                                         twins of the other word size (make check TESTS=REGEX)
+    run_tests.py BUILD --label LABEL    the ctest cases labelled LABEL, a target of their own
+                                        (make wayland-test)
 
 Stages of the whole run, in order: the build and its ctest cases; the same tests built with
 AddressSanitizer and UBSan; every fuzz target's replay of the seeds, the corpus and the
@@ -34,6 +36,10 @@ SANITIZED_TESTS = ["scenario_tests", "scenario_tests_word4", "host_tests", "bina
 FUZZERS = ["decoder_fuzzer", "decoder_fuzzer_word4", "viewer_fuzzer", "viewer_fuzzer_word4",
            "pixbuf_loader_fuzzer"]
 FUZZED_IN_CHECK = ["decoder_fuzzer", "decoder_fuzzer_word4", "viewer_fuzzer", "pixbuf_loader_fuzzer"]
+# The labels of ctest cases that a make target of their own runs, not make test: the Wayland
+# window's on the nested compositors and sway's other scales (make wayland-test), a minute and
+# more of a run on two cores.
+OWN_TARGETS = {"wayland-test": "make wayland-test"}
 # The monitor's readers of what comes from outside, each with a corpus of its own: replayed
 # and fuzzed the same way.
 MONITOR_FUZZERS = {"answer_fuzzer": "tests/fuzz/answers", "link_fuzzer": "tests/fuzz/link"}
@@ -161,10 +167,13 @@ def count_junit(verdict, junit, lacking):
         verdict.count(name, outcome, tail(text))
 
 
-def ctest_stage(verdict, build, logs):
+def ctest_stage(verdict, build, logs, chosen=None):
+    """Every ctest case but those of the targets of their own; with chosen, those with that
+    label alone."""
     log = os.path.join(logs, "ctest.log")
     junit = os.path.join(logs, "ctest.xml")
-    status, output = run_logged(log, ["ctest", "--test-dir", build, "-j", JOBS, *CTEST_OUTPUT,
+    labels = ["-L", "^%s$" % chosen] if chosen else ["-LE", "^(%s)$" % "|".join(OWN_TARGETS)]
+    status, output = run_logged(log, ["ctest", "--test-dir", build, "-j", JOBS, *labels, *CTEST_OUTPUT,
                                       "--output-junit", junit, "--output-on-failure"])
     if not os.path.exists(junit):
         verdict.count("ctest", "failed", tail(output))
@@ -385,10 +394,26 @@ def check(build, regex):
     return 1 if verdict.failed else 0
 
 
+def labelled(build, label):
+    """The cases of a target of their own, as make test runs its own."""
+    logs = fresh_logs(build, label + "-logs")
+    verdict = Verdict()
+    started = time.monotonic()
+    print("== the tests of %s" % OWN_TARGETS[label], end="", flush=True)
+    ctest_stage(verdict, build, logs, label)
+    print(" (%.0f s)" % (time.monotonic() - started), flush=True)
+    for name, output in verdict.failures:
+        print("FAILED: %s\n%s\n" % (name, output), flush=True)
+    print_verdict(verdict, logs, OWN_TARGETS[label])
+    return 1 if verdict.failed else 0
+
+
 def main():
     arguments = sys.argv[1:]
     if len(arguments) == 3 and arguments[1] == "--tests" and arguments[2]:
         return check(arguments[0], arguments[2])
+    if len(arguments) == 3 and arguments[1] == "--label" and arguments[2] in OWN_TARGETS:
+        return labelled(arguments[0], arguments[2])
     if len(arguments) != 1:
         print(__doc__.strip(), file=sys.stderr)
         return 2

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs, from Debian's packages, what one make target needs and nothing more:
 #
-#   scripts/setup.sh SET...     SET: run test dos web bench fuzz deb deb-check cross cross-ARCH deb-ARCH console
+#   scripts/setup.sh SET...     SET: run test wayland-test dos web bench fuzz deb deb-check cross cross-ARCH deb-ARCH console
 #   scripts/setup.sh --list SET...   only prints the sets' packages, one a line
 #
 # As root it runs apt-get itself; otherwise it prints the one line to run and fails. Each set
@@ -85,15 +85,17 @@ packages_of() {
     # (pcmanfm), which previews small pictures through GdkPixbuf and so its loader; strace, under
     # which the confinement test runs the real programs, and tzdata, whose zones it reads the
     # report's clock in; sway, headless, with swaymsg, grim (its screenshots) and
-    # wtype (its keys), for the Wayland window, and setpriv, which runs sway as a user;
-    # weston, mutter and KDE's kwin (kwin-wayland, the one that offers fractional scales),
-    # nested in a virtual X display, for the same window on theirs.
+    # wtype (its keys), for the Wayland window, and setpriv, which runs sway as a user.
     test) echo "$(packages_of run) $(packages_of dos) $(packages_of deb) $(packages_of web) man-db" \
                "libgtest-dev libgmock-dev chromium chromium-driver python3-selenium dosbox xvfb xauth" \
                "xdotool imagemagick libx11-dev tmux screen netpbm python3 python3-pil valgrind" \
                "clang libclang-rt-14-dev libglib2.0-bin x11-utils xfonts-base procps openbox" \
                "xterm kitty rxvt-unicode stterm libgl1-mesa-dri x11-xserver-utils tumbler dbus-daemon python3-gi firefox-esr" \
-               "thunar dbus-bin pcmanfm strace tzdata sway grim wtype util-linux weston mutter kwin-wayland $(npm_client)" ;;
+               "thunar dbus-bin pcmanfm strace tzdata sway grim wtype util-linux $(npm_client)" ;;
+    # make wayland-test, cases of the same build as make test's: weston, mutter and KDE's kwin
+    # (kwin-wayland, the one that offers fractional scales), nested in a virtual X display, for
+    # the Wayland window on theirs.
+    wayland-test) echo "$(packages_of test) weston mutter kwin-wayland" ;;
     # The benchmarks: Google Benchmark; SDL2_image, whose PCX loader the decoder is measured
     # against; pcxtoppm, convert and Pillow beside pcxview, counted by callgrind and GNU time;
     # the page's time to paint, measured in headless Chromium; the time to picture:
@@ -158,7 +160,7 @@ packages_of() {
     # own kernel (downloaded, not installed: see console_kernel below) with an initramfs of the
     # test's own, whose shell and tools are busybox's static build; Python drives QEMU.
     console) echo "$(packages_of run) qemu-system-x86 busybox-static python3" ;;
-    *) echo "setup.sh: no set named $1 (run test dos web bench fuzz deb deb-check cross cross-ARCH deb-ARCH console)" >&2; return 1 ;;
+    *) echo "setup.sh: no set named $1 (run test wayland-test dos web bench fuzz deb deb-check cross cross-ARCH deb-ARCH console)" >&2; return 1 ;;
   esac
 }
 
