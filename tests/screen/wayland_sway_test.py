@@ -34,8 +34,9 @@ WAIT = 60
 class Sway:
     """sway on a headless output of 1280 x 1024 at SCALE, its runtime folder a fresh one."""
 
-    def __init__(self, scale, work, second_scale=None):
-        """With SECOND_SCALE, a second output of that scale to the right of the first."""
+    def __init__(self, scale, work, second_scale=None, options=()):
+        """With SECOND_SCALE, a second output of that scale to the right of the first;
+        OPTIONS, more of sway's own."""
         self.scale = scale
         self.runtime = tempfile.mkdtemp(prefix="wayland-")
         user = None
@@ -58,7 +59,7 @@ class Sway:
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": self.runtime,
                     "HOME": self.runtime, "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
                     "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_HEADLESS_OUTPUTS": "2" if second_scale else "1"}
-        command = ["sway", "-c", config]
+        command = ["sway", "-c", config] + list(options)
         if user is not None:
             command = ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups"] + command
         self.log = open(os.path.join(work, "sway.log"), "w")
@@ -104,9 +105,14 @@ class Sway:
 
     def view(self):
         """pcxview's node in sway's tree, None when it has none."""
+        found = self.views()
+        return found[0] if found else None
+
+    def views(self):
+        """The nodes of pcxview's windows in sway's tree."""
         done = self.run("swaymsg", "-r", "-t", "get_tree")
         if done.returncode != 0:
-            return None
+            return []
         found = []
 
         def walk(node):
@@ -115,7 +121,7 @@ class Sway:
             for child in node.get("nodes", []) + node.get("floating_nodes", []):
                 walk(child)
         walk(json.loads(done.stdout))
-        return found[0] if found else None
+        return found
 
     def area(self, node, origin=0, scale=None):
         """The surface's rectangle in the device pixels of the output at ORIGIN (its left
