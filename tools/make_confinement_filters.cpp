@@ -101,11 +101,20 @@ void Common(scmp_filter_ctx Filter) {
     AllowWhere(Filter, "ioctl", 1, 0xFFFFFFFF, Request);
 }
 
+// A terminal's output stopped (by an XOFF, or Ctrl-S) started again before its screen is
+// given back: tcflow's TCOOFF, then TCOON, which restarts output either way stopped. Not
+// TCIOFF or TCION, which send the terminal characters.
+void OutputRestarted(scmp_filter_ctx Filter) {
+  AllowIoctlWith(Filter, TCXONC, TCOOFF);
+  AllowIoctlWith(Filter, TCXONC, TCOON);
+}
+
 // pcxview: the picture's seeks, the monitor's end (its link shut, the process reaped or
-// killed), and a virtual console that a monitor died on put back in text mode (never in
-// graphics) with the kernel's own switching.
+// killed), a virtual console that a monitor died on put back in text mode (never in
+// graphics) with the kernel's own switching, and a terminal it died on given back.
 void Viewer(scmp_filter_ctx Filter) {
   Common(Filter);
+  OutputRestarted(Filter);
   AllowAll(Filter, {"lseek", "_llseek", "shutdown", "wait4", "waitpid"});
   AllowWhere(Filter, "ioctl", 1, 0xFFFFFFFF, KDGETMODE);
   AllowWhere(Filter, "ioctl", 1, 0xFFFFFFFF, VT_SETMODE);
@@ -113,9 +122,10 @@ void Viewer(scmp_filter_ctx Filter) {
 }
 
 // pcxview-monitor on a terminal: libchafa's threads (GLib's pool, which names them and asks
-// how many processors there are), for a terminal without colours.
+// how many processors there are), for a terminal without colours; the terminal given back.
 void TerminalMonitor(scmp_filter_ctx Filter) {
   Common(Filter);
+  OutputRestarted(Filter);
   AllowAll(Filter, {"clone", "clone3", "set_robust_list", "rseq", "sched_getaffinity", "sched_getattr", "sched_setattr",
                     "sysinfo", "getrandom"});
   AllowWhere(Filter, "prctl", 0, 0xFFFFFFFF, PR_SET_NAME);

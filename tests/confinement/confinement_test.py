@@ -228,15 +228,38 @@ def seccomp_while_running(scratch, probes):
     return failures
 
 
-def refused_calls(trace):
-    """The calls refused to a process after it loaded its filter, from strace -f's lines."""
-    confined, refused = set(), []
+def whole_calls(trace):
+    """strace -f's lines as (pid, call), a call split by another process's put together again."""
+    unfinished = {}
     for line in trace.splitlines():
-        pid = line.split(" ", 1)[0]
-        if "prctl(PR_SET_SECCOMP" in line:
+        pid, _, call = line.partition(" ")
+        if call.endswith("<unfinished ...>"):
+            unfinished[pid] = call[:-len("<unfinished ...>")]
+            continue
+        resumed = re.match(r"<\.\.\. \w+ resumed>", call)
+        if resumed:
+            call = unfinished.pop(pid, "") + call[resumed.end():]
+        yield pid, call
+
+
+def refused_calls(trace):
+    """The calls refused to a process after it loaded its filter, from strace -f's lines. A
+    filter loaded for every thread (SECCOMP_FILTER_FLAG_TSYNC) confines the threads already
+    made, and each thread or process made by a confined one is confined from its start."""
+    group, confined, refused = {}, set(), []
+    for pid, call in whole_calls(trace):
+        made = re.match(r"(clone3?|fork|vfork)\(.*= (\d+)$", call)
+        if made:
+            child = made.group(2)
+            group[child] = group.get(pid, pid) if "CLONE_THREAD" in call else child
+            if pid in confined:
+                confined.add(child)
+        elif re.match(r"(seccomp\(SECCOMP_SET_MODE_FILTER|prctl\(PR_SET_SECCOMP).*= 0$", call):
             confined.add(pid)
-        elif pid in confined and re.search(r"= -1 (EPERM|EACCES)", line):
-            refused.append(line.strip())
+            if "SECCOMP_FILTER_FLAG_TSYNC" in call:
+                confined |= {p for p, g in group.items() if g == group.get(pid, pid)} | {group.get(pid, pid)}
+        elif pid in confined and re.search(r"= -1 (EPERM|EACCES)", call):
+            refused.append("%s %s" % (pid, call.strip()))
     return refused
 
 

@@ -56,7 +56,7 @@ CONSTANTS = ["SECCOMP_RET_ALLOW", "SECCOMP_RET_ERRNO", "SECCOMP_RET_KILL_THREAD"
              "SYS_SOCKET", "SYS_SENDMSG", "SYS_RECVMSG", "SHMGET", "SHMAT", "PR_SET_NAME", "PR_SET_DUMPABLE",
              "PR_SET_SECCOMP", "__AUDIT_ARCH_64BIT", "__AUDIT_ARCH_LE", "AUDIT_ARCH_X86_64", "AUDIT_ARCH_I386",
              "__X32_SYSCALL_BIT", "SIGCHLD", "KDGETMODE", "KDSETMODE", "KD_TEXT", "KD_GRAPHICS", "VT_SETMODE",
-             "VT_RELDISP"]
+             "VT_RELDISP", "TCXONC", "TCOOFF", "TCOON", "TCIOFF"]
 PROBE = """#define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -71,6 +71,7 @@ PROBE = """#define _GNU_SOURCE
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 """
@@ -164,6 +165,12 @@ CASES = [
     (CONSOLE + VIEWER, "no messages", ["sendmsg", "recvmsg"], [], REFUSED, None),
     (TERMINAL + WINDOW + VIEWER + THUMBNAILER, "no DRM master", ["ioctl"], [3, 0x641E], REFUSED, None),
 
+    (VIEWER + TERMINAL, "a terminal's stopped output started again", ["ioctl"], [0, c("TCXONC"), c("TCOOFF")],
+     ALLOWED, None),
+    (VIEWER + TERMINAL, "a terminal's stopped output started again", ["ioctl"], [0, c("TCXONC"), c("TCOON")],
+     ALLOWED, None),
+    (VIEWER + TERMINAL, "no flow character sent to the terminal", ["ioctl"], [0, c("TCXONC"), c("TCIOFF")],
+     REFUSED, None),
     (TERMINAL, "libchafa's threads", ["clone", "clone3"], [], ALLOWED, None),
     (TERMINAL, "a name for a thread", ["prctl"], [c("PR_SET_NAME")], ALLOWED, None),
     (TERMINAL, "no file made", ["openat"], [0, 0, lambda k: k["O_WRONLY"] | k["O_CREAT"]], REFUSED, None),
