@@ -12,6 +12,9 @@
    thumbnailer, on every test picture, under strace -f: no call of a confined process is
    refused, and the report is the same as without strace.
 3. The report's clock in a time zone other than UTC, as the confined run reads it.
+4. The Wayland window on a headless sway, under strace -f, made to resize, move to an output
+   of another scale, go full screen and take a screenshot once confined: nothing refused, no
+   SIGSYS, the report and the exit code right (wayland_window.py).
 
 Every wait is for a state (a line on stderr, a file, the process's end), bounded by DEADLINE.
 """
@@ -27,8 +30,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import process_watch  # noqa: E402
 import skips  # noqa: E402
+import wayland_window  # noqa: E402
 from process_watch import Failure, alive, children, read_text, state  # noqa: E402,F401
 
 DEADLINE = 30
@@ -324,6 +329,9 @@ def main():
         more_failures, more_skipped = clock_in_another_zone(scratch, build)
         failures += more_failures
         skipped += more_skipped
+        more_failures, skipped_why = wayland_window.run_confined(build, scratch.folder, scratch.env(), refused_calls)
+        failures += ["the Wayland window: %s" % fault for fault in more_failures]
+        skipped += ["the Wayland window: %s" % skipped_why] if skipped_why else []
     finally:
         scratch.close()
     for line in skipped:
