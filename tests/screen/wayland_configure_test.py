@@ -21,9 +21,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from PIL import Image  # noqa: E402
+
 import process_watch  # noqa: E402
 import skips  # noqa: E402
 import wayland_log  # noqa: E402
@@ -42,21 +45,26 @@ def window_size(node):
 
 
 class Neighbour:
-    """A second window, tiled beside the first: sway gives each half of the output."""
+    """A second window, made before the changes and kept on another workspace, then brought
+    beside the first, tiled: sway gives each half of the output."""
 
     def __init__(self, sway, pcxview, work):
-        self.sway, self.pcxview, self.work = sway, pcxview, os.path.join(work, "neighbour")
-        self.run = self.id = None
-        os.mkdir(self.work)
-
-    def nodes(self):
-        return [n for n in self.sway.views() if n["name"].endswith("ramp.pcx")]
-
-    def open(self, sway):
-        self.run = Run(sway, self.pcxview, os.path.join(os.path.dirname(self.work), "ramp.pcx"), self.work)
-        node = process_watch.wait_for("the second window", lambda: self.run.in_key_wait() and self.nodes(), WAIT)[0]
+        self.folder = os.path.join(work, "neighbour")
+        os.mkdir(self.folder)
+        self.run = Run(sway, pcxview, os.path.join(work, "ramp.pcx"), self.folder)
+        node = process_watch.wait_for("the second window", lambda: self.run.in_key_wait() and self.nodes(sway),
+                                      WAIT)[0]
         self.id = node["id"]
+        sway.run("swaymsg", "[con_id=%d] move container to workspace 2" % self.id)
         sway.run("swaymsg", "[con_id=%d] floating disable" % self.id)
+        process_watch.wait_for("the second window away", lambda: self.nodes(sway)[0]["type"] == "con" and
+                               not self.nodes(sway)[0]["visible"], WAIT)
+
+    def nodes(self, sway):
+        return [n for n in sway.views() if n["name"].endswith("ramp.pcx")]
+
+    def bring(self, sway):
+        sway.run("swaymsg", "[con_id=%d] move container to workspace 1" % self.id)
 
     def close(self, sway):
         sway.run("swaymsg", "[con_id=%d] kill" % self.id)
@@ -78,7 +86,7 @@ def changes(neighbour, scale):
         resize(500 // scale, 700 // scale, ", taller than wide"),
         resize(641 // scale | 1, 479 // scale | 1, ", blocks of two sizes"),
         ("tiled, the whole output", "floating disable", lambda n: n["type"] == "con" and window_size(n)[0] == width),
-        ("tiled beside a second window", neighbour.open,
+        ("tiled beside a second window", neighbour.bring,
          lambda n: n["type"] == "con" and window_size(n)[0] <= width // 2 + 1),
         ("full screen by sway", "fullscreen enable", lambda n: n["fullscreen_mode"] == 1),
         ("back from full screen", "fullscreen disable", lambda n: n["fullscreen_mode"] == 0),
@@ -89,41 +97,75 @@ def changes(neighbour, scale):
     ]
 
 
-def follow(sway, change, before, expected, shot, fail):
-    """Makes the change and watches it: every screenshot until it has shown the frame at its
-    new place must show the frame before it or after it exactly. The window's area after."""
-    what, asked, made = change
-    if callable(asked):
-        asked(sway)
-    elif isinstance(asked, list):
-        sway.type(*asked)
-    else:
-        sway.run("swaymsg", "[con_id=%d] %s" % (first_view(sway)["id"], asked))
-    judged, said = [0], []
+class Shooter(threading.Thread):
+    """Screenshots as fast as grim takes them (as PPM, its fastest), each between two looks at
+    the window's node in sway's tree, until halted."""
 
-    def shown():
-        node = first_view(sway)
-        image = sway.shot(shot)
-        after = first_view(sway)
-        if not (node and after and image) or sway.area(node) != sway.area(after):
-            return None  # the window moved while the screenshot was taken: not judged
-        area = sway.area(node)
-        now = wayland_picture.check_exact(image, area, expected)
-        if made(node) and not now:
-            return area
-        judged[0] += 1
-        if now and wayland_picture.check_exact(image, before, expected) and not said:
-            said.append(os.path.join(os.path.dirname(shot), "neither-%s.png" % re.sub(r"\W+", "-", what)))
-            shutil.copy(shot, said[0])
-            fail("%s: a screenshot shows neither the frame at %s nor at %s: %s (kept as %s)" % (
-                what, before, area, "; ".join(now), os.path.basename(said[0])))
-        return None
+    def __init__(self, sway, folder):
+        super().__init__(daemon=True)
+        self.sway, self.folder, self.shots, self.halt = sway, folder, [], threading.Event()
+
+    def run(self):
+        while not self.halt.is_set():
+            node = first_view(self.sway)
+            path = os.path.join(self.folder, "during-%d.ppm" % len(self.shots))
+            taken = self.sway.run("grim", "-t", "ppm", path).returncode == 0
+            self.shots.append((node, path if taken else None, first_view(self.sway)))
+
+
+def follow(sway, change, before, expected, shot, fail):
+    """Makes the change while screenshots are taken, then judges them: each must show the
+    frame before the change or after it. Once the window's node says the change is made, a
+    screenshot must show the frame exactly at its new place. The window's area after."""
+    what, asked, made = change
+    shooter = Shooter(sway, os.path.dirname(shot))
+    shooter.start()
     try:
-        area = process_watch.wait_for(what, shown, WAIT)
-    except process_watch.Failure as failure:
+        process_watch.wait_for("a screenshot before " + what, lambda: shooter.shots, WAIT)
+        if callable(asked):
+            asked(sway)
+        elif isinstance(asked, list):
+            sway.run("swaymsg", "[con_id=%d] focus" % first_view(sway)["id"])
+            sway.type(*asked)
+        else:
+            sway.run("swaymsg", "[con_id=%d] %s" % (first_view(sway)["id"], asked))
+        node = process_watch.wait_for(what, lambda: made(first_view(sway) or {"type": None, "window_rect": {}})
+                                      and first_view(sway), WAIT)
+        taken = len(shooter.shots)
+        process_watch.wait_for("screenshots after " + what, lambda: len(shooter.shots) >= taken + 2, WAIT)
+    except (process_watch.Failure, KeyError) as failure:
         fail("%s: %s" % (what, failure))
         return before
-    print("%s: %s, %d screenshots on the way, each the frame before or after" % (what, area, judged[0]))
+    finally:
+        shooter.halt.set()
+        shooter.join(WAIT)
+    area = sway.area(node)
+    judged = 0
+    for seen, path, after in shooter.shots:
+        # Not judged: a screenshot grim could not take, or one the window moved during.
+        if path and seen and after and sway.area(seen) == sway.area(after):
+            judged += 1
+            image = Image.open(path)
+            now = wayland_picture.check_exact(image, sway.area(seen), expected)
+            if now and wayland_picture.check_exact(image, before, expected):
+                kept = os.path.join(os.path.dirname(shot), "neither-%s.png" % re.sub(r"\W+", "-", what))
+                if not os.path.exists(kept):
+                    image.save(kept)
+                    fail("%s: a screenshot shows neither the frame at %s nor at %s: %s (kept as %s)" % (
+                        what, before, sway.area(seen), "; ".join(now), os.path.basename(kept)))
+        if path:
+            os.unlink(path)
+    faults = []
+
+    def shown():
+        image = sway.shot(shot)
+        faults[:] = wayland_picture.check_exact(image, area, expected) if image else ["no screenshot"]
+        return not faults
+    try:
+        process_watch.wait_for("the frame at %s" % (area,), shown, WAIT)
+    except process_watch.Failure:
+        fail("%s, at %s: %s" % (what, area, "; ".join(faults)))
+    print("%s: %s, %d screenshots judged on the way, each the frame before or after" % (what, area, judged))
     return area
 
 
@@ -152,12 +194,12 @@ def main():
         node = process_watch.wait_for("the window and the key wait",
                                       lambda: run.in_key_wait() and first_view(sway), WAIT)
         area = sway.area(node)
+        neighbour = Neighbour(sway, pcxview, work)
 
         def first_frame():
             image = sway.shot(shot)
             return image is not None and not wayland_picture.check_exact(image, area, expected)
         process_watch.wait_for("the first frame", first_frame, WAIT)
-        neighbour = Neighbour(sway, pcxview, work)
         for change in changes(neighbour, int(scale)):
             area = follow(sway, change, area, expected, shot, fail)
         sway.type("x")
