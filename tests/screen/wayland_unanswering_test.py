@@ -8,8 +8,8 @@ sway, headless, is stopped (SIGSTOP) once the window shows the picture and pcxvi
 its key; then each way out of the run must end it within BOUND seconds, with its exit code,
 its report where it gives one, the terminal's settings as they were, and neither pcxview nor
 its monitor left running: a key on stdin, SIGTERM, SIGHUP, pcxview killed, a key typed in its
-terminal, its terminal closed, and a resize asked of sway as it stops (whatever of it came
-before the stop) followed by a key. sway is let go again after each, and the window goes."""
+terminal, its terminal closed, and a resize or Ctrl+F5 asked of sway as it stops (whatever of
+it came before the stop) followed by a key. sway is let go again after each, and the window goes."""
 import os
 import pty
 import select
@@ -125,7 +125,10 @@ WAYS_OUT = [
     ("pcxview killed", False, None, signal_to(signal.SIGKILL), -signal.SIGKILL, False),
     ("a key typed in its terminal", True, None, key_typed, 0, True),
     ("its terminal closed", True, None, terminal_closed, None, False),
-    ("a resize asked as sway stops, then a key on stdin", False, "resize set 700 500", key_on_stdin, 0, True),
+    ("a resize asked as sway stops, then a key on stdin", False, ["swaymsg", '[app_id="pcxview"] resize set 700 500'],
+     key_on_stdin, 0, True),
+    ("Ctrl+F5 typed as sway stops, then a key on stdin", False, ["wtype", "-M", "ctrl", "-k", "F5", "-m", "ctrl"],
+     key_on_stdin, 0, True),
 ]
 
 
@@ -143,8 +146,7 @@ def way_out(sway, pcxview, work, row, fail):
         process_watch.wait_for("the window and the key wait", lambda: run.in_key_wait() and sway.view(), WAIT)
         monitor = run.monitor()
         if asked:
-            asking = subprocess.Popen(["swaymsg", '[app_id="pcxview"] ' + asked], env=sway.env,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            asking = subprocess.Popen(asked, env=sway.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.kill(sway.process.pid, signal.SIGSTOP)
         process_watch.wait_for("sway stopped", lambda: process_watch.state(sway.process.pid) == "T", WAIT)
         settings = termios.tcgetattr(run.master) if on_terminal else None
