@@ -6,6 +6,7 @@
 # make dos     builds only the DOS program, build/dos/PCXVIEW.COM
 # make web     builds only the page, build/web/pcxview.html
 # make bench   builds, then runs the decoder benchmark, the whole-process comparison, the page's time to paint, the time to picture in a window, on Wayland (sway; mutter nested), a terminal and the whole console, and a folder's previews
+# make wayland-table  what pcxview's Wayland window and its peers show on sway, weston, mutter and kwin at each scale
 # make install builds and installs under PREFIX (default /usr/local; DESTDIR is honoured)
 # make fuzz    fuzzes each target for FUZZ_SECONDS (default 600) on FUZZ_JOBS cores (default 1)
 # make fuzz-corpus  minimises what the campaigns found into tests/fuzz/corpus
@@ -23,7 +24,7 @@ MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build configure run test wayland-test check install clean dos web bench deb deb-check fuzz fuzz-build fuzz-corpus fuzz-coverage \
+.PHONY: all build configure run test wayland-test check install clean dos web bench wayland-table deb deb-check fuzz fuzz-build fuzz-corpus fuzz-coverage \
   cross cross-test console-test
 
 all: build
@@ -105,6 +106,14 @@ bench:
 	load="load average $$(cut -d' ' -f1-3 /proc/loadavg) on $$(nproc) cores"; \
 	if [ -n "$$missed" ]; then echo "make bench: a budget missed or a bench failed: $${missed#, } ($$load)"; exit 1; fi; \
 	echo "make bench: every budget held ($$load)"
+
+# What each viewer's picture is on each compositor at each scale, by the Wayland tests' own
+# checks: pcxview's Wayland window, display through Xwayland, gwenview (bench/wayland_table.py).
+# A table to read, not a test: a few minutes, on a virtual display the nested compositors use.
+wayland-table:
+	@./scripts/setup.sh bench
+	@$(MAKE) --no-print-directory build
+	@tests/virtual_display.py 1280x1024x24 /usr/bin/python3 bench/wayland_table.py $(BUILD)
 
 # The package in a fresh Debian 12 of its own (debootstrap from Debian's archive, as root):
 # installed by apt, a picture shown, GNOME's thumbnail factory's previews, removed and purged.

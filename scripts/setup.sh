@@ -111,11 +111,12 @@ packages_of() {
     # plugin, qtwayland5, which gwenview's package does not bring), on a session bus of the
     # bench's own (dbus-daemon), as a desktop gives it one; GNOME's mutter, nested in a
     # virtual display as the tests run it (dbus-run-session giving it a bus, xwininfo finding
-    # its window, xdotool focusing it), where the Wayland window's start is measured too.
+    # its window, xdotool focusing it), where the Wayland window's start is measured too;
+    # weston and KDE's kwin (kwin-wayland), nested the same way, for make wayland-table.
     bench) echo "$(packages_of run) $(packages_of web) libbenchmark-dev libsdl2-image-dev netpbm" \
                 "imagemagick python3 python3-pil valgrind time chromium chromium-driver python3-selenium" \
                 "xvfb xauth libxdamage-dev libxext-dev chafa tmux fbi fonts-dejavu-core bubblewrap" \
-                "sway grim wtype xwayland x11-utils util-linux gwenview kimageformat-plugins qtwayland5 dbus-daemon mutter xdotool" ;;
+                "sway grim wtype xwayland x11-utils util-linux gwenview kimageformat-plugins qtwayland5 dbus-daemon mutter xdotool weston kwin-wayland" ;;
     # The Debian package: what its build needs (debian/control's Build-Depends, and
     # build-essential, which dpkg-buildpackage takes for granted), the packaging tools
     # (dpkg-dev, debhelper), lintian to check it, desktop-file-utils to check its entry,

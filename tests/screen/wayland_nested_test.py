@@ -40,14 +40,16 @@ OUTPUT = (1280, 1024)  # the nested output, in device pixels
 class Nested:
     """The compositor in an X window of OUTPUT's size, its Wayland socket in a fresh folder."""
 
-    def __init__(self, name, scale, work):
+    def __init__(self, name, scale, work, xwayland=False):
+        """With XWAYLAND, the compositor runs X clients too, through its Xwayland."""
         self.name = name
         self.runtime = tempfile.mkdtemp(prefix="wayland-")
         os.chmod(self.runtime, 0o700)
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=SOCKET)
         if name == "weston":
             command = ["weston", "--backend=x11-backend.so", "--use-pixman", "--scale=%s" % scale, "--width=%d" % (OUTPUT[0] // int(scale)),
-                       "--height=%d" % (OUTPUT[1] // int(scale)), "--socket=" + SOCKET, "--no-config", "--idle-time=0"]
+                       "--height=%d" % (OUTPUT[1] // int(scale)), "--socket=" + SOCKET, "--no-config", "--idle-time=0"] + \
+                (["--xwayland"] if xwayland else [])
             self.title = "Weston Compositor"
         elif name == "kwin":
             # A copy of kwin_wayland without the file capability Debian gives it, which a
@@ -58,14 +60,15 @@ class Nested:
             os.chmod(program, 0o755)
             command = ["dbus-run-session", "--", program, "--x11-display", os.environ["DISPLAY"],
                        "--width", str(round(OUTPUT[0] / float(scale))), "--height", str(round(OUTPUT[1] / float(scale))),
-                       "--scale", scale, "--socket", SOCKET, "--no-lockscreen", "--no-global-shortcuts"]
+                       "--scale", scale, "--socket", SOCKET, "--no-lockscreen", "--no-global-shortcuts"] + \
+                (["--xwayland"] if xwayland else [])
             # Composited by QPainter, in software without GL: far lighter than Mesa's.
             self.env.update(KWIN_COMPOSE="Q")
             self.title = "KDE Wayland Compositor"
         else:
             # A session bus of its own, which mutter asks for its settings and the session.
-            command = ["dbus-run-session", "--", "mutter", "--nested", "--wayland", "--no-x11",
-                       "--wayland-display=" + SOCKET]
+            command = ["dbus-run-session", "--", "mutter", "--nested", "--wayland", "--wayland-display=" + SOCKET] + \
+                ([] if xwayland else ["--no-x11"])
             self.env.update(MUTTER_DEBUG_DUMMY_MODE_SPECS="%dx%d" % OUTPUT, MUTTER_DEBUG_DUMMY_MONITOR_SCALES=scale,
                             GSETTINGS_BACKEND="memory")
             self.title = "mutter"

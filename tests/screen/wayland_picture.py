@@ -17,6 +17,11 @@ def dac_colours(expected_ppm):
     return [tuple(eight[3 * i:3 * i + 3]) for i in range(320 * 200)]
 
 
+def frame_of(expected):
+    """The expected frame: the colours themselves, or screen_fixtures' .ppm of it."""
+    return expected if isinstance(expected, list) else dac_colours(expected)
+
+
 def blocks(lines):
     """Runs of equal neighbours: (start, length) each."""
     runs, start = [], 0
@@ -63,12 +68,12 @@ def picture_box(shot, area):
     return (area[0] + box[0], area[1] + box[1], box[2] - box[0], box[3] - box[1])
 
 
-def check_exact(shot, area, expected_ppm):
-    """The faults of a shot whose area should show the frame exactly: a 4:3 picture centred
-    between black bars, each of its pixels a block of whole device pixels (the blocks of a
-    row all within one of each other), every device pixel one of the picture's colours and
-    the blocks together the frame. [] when there are none."""
-    frame = dac_colours(expected_ppm)
+def check_exact(shot, area, expected):
+    """The faults of a shot whose area should show the frame (EXPECTED: frame_of's) exactly:
+    a 4:3 picture centred between black bars, each of its pixels a block of whole device
+    pixels (the blocks of a row all within one of each other), every device pixel one of the
+    picture's colours and the blocks together the frame. [] when there are none."""
+    frame = frame_of(expected)
     left, top, width, height = area
     faults = []
     strange = strange_pixels(crop(shot, area), set(frame) | {(0, 0, 0)})
@@ -105,8 +110,8 @@ def check_exact(shot, area, expected_ppm):
     return faults
 
 
-def blend_share(shot, area, expected_ppm):
+def blend_share(shot, area, expected):
     """The share of the area's pixels that are none of the picture's colours nor black: what a
     compositor that scales the buffer made of it."""
-    strange = strange_pixels(crop(shot, area), set(dac_colours(expected_ppm)) | {(0, 0, 0)})
+    strange = strange_pixels(crop(shot, area), set(frame_of(expected)) | {(0, 0, 0)})
     return strange / float(area[2] * area[3])
