@@ -225,6 +225,7 @@ def row_on_sway(scale, build, work, picture, frames):
     cells = {}
     try:
         sway.run("swaymsg", 'for_window [class=".*"] floating enable')
+        sway.run("swaymsg", 'for_window [app_id=".*"] floating enable')
         told = os.path.join(sway.runtime, "display")
         sway.run("swaymsg", "exec 'echo $DISPLAY > %s'" % told)
         x_display = process_watch.wait_for("Xwayland's display", lambda: process_watch.read_text(told).strip(), WAIT)

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Time to picture on Wayland: pcxview's Wayland window against KDE's gwenview (native Wayland,
 the viewer users pick there) and ImageMagick's display through Xwayland, on the same headless
-sway (make test's, tests/screen/wayland_sway_test.py, at scale 1; pcxview's and display's
-windows floating at the size they ask for, gwenview's tiled as sway places it), in rounds of one run of each, one after the other, their order turned
+sway (make test's, tests/screen/wayland_sway_test.py, at scale 1, every window floating at the
+size it asks for), in rounds of one run of each, one after the other, their order turned
 round each round, after one run of each that is not counted (Xwayland starts on the first X
 client, fontconfig and KDE's service cache are made then).
 
@@ -234,6 +234,7 @@ def on_sway(build, work, picture, frames, budgets):
     keeper = bus = None
     try:
         sway.run("swaymsg", 'for_window [class=".*"] floating enable')
+        sway.run("swaymsg", 'for_window [app_id=".*"] floating enable')
         # Xwayland's display, as sway gives it to the programs it starts.
         told = os.path.join(sway.runtime, "display")
         sway.run("swaymsg", "exec 'echo $DISPLAY > %s'" % told)
