@@ -209,8 +209,8 @@ def pcxview_budgets(budgets, where, ours):
 
 def session_bus(as_user, env, work):
     """A session bus for gwenview, as a desktop has one: KDE's libraries ask it for services
-    and settings at the start, and without one wait out their calls' time-outs. Started once,
-    as the programs' user; (the daemon, its address)."""
+    at the start (without one they find it missing at once and start as fast, but a user's
+    gwenview has one). Started once, as the programs' user; (the daemon, its address)."""
     said = os.path.join(work, "bus-address")
     daemon = subprocess.Popen(as_user + ["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env,
                               stdout=open(said, "w"), stderr=subprocess.DEVNULL)
@@ -249,8 +249,10 @@ def on_sway(build, work, picture, frames, budgets):
         # stays keeps it running, so that display's time is display's, not Xwayland's start.
         keeper = subprocess.Popen(as_user + ["xprop", "-root", "-spy"], env=x, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
-        # gwenview on Wayland: Qt's Wayland platform (Qt picks X whenever DISPLAY is set, and
-        # sway's programs have none here), a session bus, sway's runtime folder and home.
+        # gwenview on Wayland, headless: Qt's Wayland platform asked for by name (Qt 5 takes
+        # X's otherwise, and there is no X display here), qtwayland5's plugin for it, a session
+        # bus, sway's runtime folder as XDG_RUNTIME_DIR and as a home it can write (KDE's
+        # service cache, made on the run not counted). Nothing else makes its start faster.
         bus, address = session_bus(as_user, wayland, work)
         kde = dict(wayland, QT_QPA_PLATFORM="wayland", DBUS_SESSION_BUS_ADDRESS=address)
         runs = {"pcxview": ([os.path.join(build, "pcxview"), picture], wayland),
