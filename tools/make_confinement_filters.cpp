@@ -166,6 +166,11 @@ void WindowMonitor(scmp_filter_ctx Filter) {
   Common(Filter);
   AllowAll(Filter, {"recvmsg", "sendmsg", "recvfrom", "sendto", "shmget", "shmat", "shmdt", "shmctl",
                     "memfd_create", "ftruncate", "unlink", "unlinkat", "uname", "getrandom"});
+  // The Wayland window's decorations (libdecor's plugin) and their pointer's images
+  // (libwayland-cursor) size their new buffers' memfds by fallocate, only falling back to
+  // ftruncate where the file system has no fallocate: the plain allocation (mode 0), none of
+  // the modes that punch holes or move a file's contents.
+  AllowWhere(Filter, "fallocate", 1, 0xFFFFFFFF, 0);
   CreatedFiles(Filter);
 }
 

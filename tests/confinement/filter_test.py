@@ -48,7 +48,7 @@ CALLS = ["read", "write", "close", "ppoll", "ppoll_time64", "poll", "futex", "fu
          "mmap2", "mprotect", "ioctl", "lseek", "_llseek", "shutdown", "wait4", "socketcall", "ipc", "execve",
          "execveat", "ptrace", "socket", "connect", "open", "openat", "landlock_create_ruleset",
          "landlock_restrict_self", "seccomp", "bpf", "process_vm_writev", "clone", "clone3", "prctl", "sendmsg",
-         "recvmsg", "shmget", "shmat", "rename", "renameat", "renameat2", "fsync", "unlinkat", "chmod", "fchmodat"]
+         "recvmsg", "shmget", "shmat", "rename", "renameat", "renameat2", "fsync", "unlinkat", "chmod", "fchmodat", "fallocate"]
 CONSTANTS = ["SECCOMP_RET_ALLOW", "SECCOMP_RET_ERRNO", "SECCOMP_RET_KILL_THREAD", "SECCOMP_RET_KILL_PROCESS",
              "SECCOMP_RET_ACTION_FULL", "SECCOMP_RET_DATA", "EPERM", "PROT_READ", "PROT_WRITE", "PROT_EXEC",
              "MAP_PRIVATE", "MAP_ANONYMOUS", "TCGETS", "TCSETSW", "TIOCGWINSZ", "TIOCSTI", "TIOCSCTTY",
@@ -56,11 +56,12 @@ CONSTANTS = ["SECCOMP_RET_ALLOW", "SECCOMP_RET_ERRNO", "SECCOMP_RET_KILL_THREAD"
              "SYS_SOCKET", "SYS_SENDMSG", "SYS_RECVMSG", "SHMGET", "SHMAT", "PR_SET_NAME", "PR_SET_DUMPABLE",
              "PR_SET_SECCOMP", "__AUDIT_ARCH_64BIT", "__AUDIT_ARCH_LE", "AUDIT_ARCH_X86_64", "AUDIT_ARCH_I386",
              "__X32_SYSCALL_BIT", "SIGCHLD", "KDGETMODE", "KDSETMODE", "KD_TEXT", "KD_GRAPHICS", "VT_SETMODE",
-             "VT_RELDISP", "TCXONC", "TCOOFF", "TCOON", "TCIOFF"]
+             "VT_RELDISP", "TCXONC", "TCOOFF", "TCOON", "TCIOFF", "FALLOC_FL_KEEP_SIZE", "FALLOC_FL_PUNCH_HOLE"]
 PROBE = """#define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/audit.h>
+#include <linux/falloc.h>
 #include <linux/ipc.h>
 #include <linux/kd.h>
 #include <linux/net.h>
@@ -184,6 +185,10 @@ CASES = [
     (WINDOW, "shared memory through the multiplexer", ["ipc"], [c("SHMGET")], ALLOWED, None),
     (WINDOW, "shared memory through the multiplexer", ["ipc"], [c("SHMAT")], ALLOWED, None),
     (THUMBNAILER, "no shared memory", ["shmget", "shmat"], [], REFUSED, None),
+    (WINDOW, "a new buffer's memfd sized", ["fallocate"], [4, 0, 0, 4096], ALLOWED, None),
+    (WINDOW, "no hole punched in a file", ["fallocate"],
+     [4, lambda k: k["FALLOC_FL_PUNCH_HOLE"] | k["FALLOC_FL_KEEP_SIZE"], 0, 4096], REFUSED, None),
+    (VIEWER + TERMINAL + CONSOLE + THUMBNAILER, "no file sized", ["fallocate"], [4, 0, 0, 4096], REFUSED, None),
     (WRITERS, "a file made to write", ["openat"], [0, 0, lambda k: k["O_WRONLY"] | k["O_CREAT"] | k["O_TRUNC"]],
      ALLOWED, None),
     (WRITERS, "a file made to write", ["open"], [0, lambda k: k["O_WRONLY"] | k["O_CREAT"] | k["O_TRUNC"]],
