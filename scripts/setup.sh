@@ -25,8 +25,9 @@ cross_compiler() {
 # The window's headers: XCB and the parts of it the window uses.
 XCB_HEADERS="libxcb1-dev libxcb-keysyms1-dev libxcb-render0-dev libxcb-shm0-dev libxcb-xkb-dev"
 # The Wayland window's: libwayland's (with wayland-scanner and the core's wayland.xml), the
-# protocols' XML, libxkbcommon's.
-WAYLAND_HEADERS="libwayland-dev wayland-protocols libxkbcommon-dev"
+# protocols' XML, libxkbcommon's, libdecor's (the window's own title bar where the compositor
+# draws none, as GNOME's; its cairo plugin, which draws it, comes with libdecor-0-0).
+WAYLAND_HEADERS="libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev"
 
 # npm, which brings what the tests take from npm, from Debian's package where no npm is
 # there already (Node.js's own builds carry theirs, and conflict with Debian's).
@@ -48,8 +49,8 @@ packages_of() {
     # Building pcxview and its monitor: the compiler (glibc's static libraries come with it;
     # pcxview is linked statically), cmake, and the headers of what the monitor opens at run
     # time: XCB with its keysyms and its shared-memory, RENDER and XKB extensions for the
-    # window; libwayland-client, libxkbcommon and wayland-protocols (its XML, from which
-    # wayland-scanner makes the protocols' code) for the Wayland window; libdrm for the whole
+    # window; libwayland-client, libxkbcommon, libdecor and wayland-protocols (its XML, from
+    # which wayland-scanner makes the protocols' code) for the Wayland window; libdrm for the whole
     # console, libchafa for
     # the terminal view (its header includes GLib's, which its package does not bring),
     # found by pkg-config; libpng, which writes the window's screenshots; zlib, which

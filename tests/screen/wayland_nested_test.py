@@ -9,7 +9,9 @@ nested, their output is an X window, pressed by xdotool and read back with Image
 import. Each compositor runs with a runtime folder of its own. The window, found on the output
 by the checker's coloured edges, must show exactly the picture at the whole scales; then a
 key ends the wait; Alt+Enter goes full screen and back; Ctrl+F5 saves the frame; on mutter and
-kwin, their close (Alt+F4) ends the wait. kwin offers fractional scales to clients: there the
+kwin, their close (Alt+F4) ends the wait. mutter draws no decorations: there the window's own
+(libdecor's) must be above the picture while the monitor is confined, and must move the window by
+its title bar, maximise it and close it, the picture exact all along. kwin offers fractional scales to clients: there the
 picture must be exact at 1.5 too. A compositor that cannot start here is a skip that says why."""
 import os
 import shutil
@@ -35,6 +37,9 @@ from wayland_sway_test import Run  # noqa: E402
 WAIT = 90
 SOCKET = "pcxview-test"
 OUTPUT = (1280, 1024)  # the nested output, in device pixels
+# The decorations libdecor's plugin draws around the window, in logical pixels: a title bar
+# of 24 above it, its buttons 32 wide from its right end (close, maximise, minimise).
+TITLE, BUTTON = 24, 32
 
 
 class Nested:
@@ -126,6 +131,11 @@ class Nested:
     def key(self, *keys):
         subprocess.run(["xdotool", "key", "--delay", "50", *keys], env=self.env, check=True)
 
+    def mouse(self, x, y, *then):
+        """The pointer to (x, y) of the output's device pixels, then xdotool's further steps."""
+        subprocess.run(["xdotool", "mousemove", "--window", self.window, str(round(x)), str(round(y)), *then],
+                       env=self.env, check=True)
+
     def shot(self, path):
         done = subprocess.run(["import", "-window", self.window, "-depth", "8", path], env=self.env,
                               stderr=subprocess.DEVNULL)
@@ -166,6 +176,87 @@ def edges(image):
     if blue is None or yellow is None or yellow[2] <= blue[0] or yellow[3] <= blue[1]:
         return None
     return (blue[0], blue[1], yellow[2] - blue[0], yellow[3] - blue[1])
+
+
+def title_band(image, area, scale):
+    """What is wrong with the band above the picture as the decorations' title bar: it is drawn
+    in greys (its ground, its text, its buttons), not in the picture's colours nor in the
+    compositor's blue background, and holds a title, lighter or darker than its ground."""
+    x, y, width, _ = area
+    margin = round(4 * scale)
+    if y < TITLE * scale:
+        return "no room above the picture for a title bar"
+    band = image.crop((x + margin, y - round((TITLE - 4) * scale), x + width - margin, y - margin))
+    colours = [colour for _, colour in band.getcolors(band.size[0] * band.size[1])]
+    coloured = [colour for colour in colours if max(colour) - min(colour) > 8]
+    if coloured:
+        return "the band above the picture is not a title bar's greys (%s among them)" % (coloured[0],)
+    levels = [colour[0] for colour in colours]
+    if max(levels) - min(levels) < 60:
+        return "the band above the picture holds no title (greys from %d to %d)" % (min(levels), max(levels))
+    return None
+
+
+def drag(compositor, start, by, followed):
+    """The left button pressed at START, the pointer taken BY (dx, dy) and brought there again
+    until FOLLOWED() says the window came along (the compositor's move begins when the window
+    asks for it, after the press), then released; FOLLOWED's value."""
+    x, y = start
+    compositor.mouse(x, y, "mousedown", "1")
+    try:
+        def moved():
+            compositor.mouse(x + by[0] - 1, y + by[1])
+            compositor.mouse(x + by[0], y + by[1])
+            return followed()
+        return process_watch.wait_for("the window to follow its title bar", moved, WAIT)
+    finally:
+        compositor.mouse(x + by[0], y + by[1], "mouseup", "1")
+        # The pointer out of the picture's way: mutter draws it into the output.
+        compositor.mouse(0, 0)
+
+
+def decorations(compositor, run, shown, shot, scale, fail):
+    """The window's own decorations on mutter, the monitor confined: a title bar above the
+    picture, which moves the window when dragged (the pointer entering it first, which loads
+    the pointer's images), a maximise button, which gives it new buffers, and a close button,
+    which ends the wait as a key does."""
+    factor = float(scale)
+    try:
+        process_watch.wait_for("the key wait", run.in_key_wait, WAIT)
+        first = shown("the decorated picture")
+        if first is None:
+            raise process_watch.Failure("no picture to decorate")
+        if "Seccomp:\t2" not in process_watch.read_text("/proc/%d/status" % run.monitor()):
+            fail("the monitor shows the picture unconfined")
+        wrong = title_band(Image.open(shot).convert("RGB"), first, factor)  # the shot the picture was found in
+        if wrong:
+            fail("%s on mutter at scale %s" % (wrong, scale))
+        by = (80, 60)
+
+        def at_new_place():
+            area = edges(compositor.shot(shot))
+            return area is not None and area[:2] == (first[0] + by[0], first[1] + by[1])
+        drag(compositor, (first[0] + first[2] // 3, first[1] - TITLE * factor / 2), by, at_new_place)
+        moved = shown("the picture moved by its title bar")
+        if moved is None or moved[:2] != (first[0] + by[0], first[1] + by[1]):
+            fail("the picture moved by its title bar is at %s, not %s moved by %s" % (moved, first, by))
+        right, top = first[0] + by[0] + first[2], first[1] + by[1]
+        compositor.mouse(right - 1.5 * BUTTON * factor, top - TITLE * factor / 2, "click", "1")
+        compositor.mouse(0, 0)
+        process_watch.wait_for("the window maximised",
+                               lambda: (edges(compositor.shot(shot)) or (0, 0, 0, 0))[2] > first[2], WAIT)
+        if shown("the picture maximised") is None:
+            raise process_watch.Failure("the maximised picture not exact")
+        # Maximised, its title bar is along the output's top.
+        compositor.mouse(OUTPUT[0] - BUTTON * factor / 2, TITLE * factor / 2, "click", "1")
+        status = run.end()
+        if status != 0 or not run.reported() or run.said():
+            fail("the close button: exit code %s, said %r" % (status, run.said()))
+    except process_watch.Failure as failure:
+        fail("the decorations on mutter at scale %s: %s; said %r" % (scale, failure, run.said()))
+        run.process.kill()
+        run.end()
+    compositor.mouse(0, 0)
 
 
 def main():
@@ -257,6 +348,9 @@ def main():
             fail("%s on %s at scale %s; said %r" % (failure, name, scale, run.said()))
             run.process.kill()
             run.end()
+        if name == "mutter" and whole:  # at 1.5 mutter scales the window as a whole: judged by its blends alone
+            decorations(compositor, Run(compositor, pcxview, os.path.join(work, "checker.pcx"), work), shown, shot,
+                        scale, fail)
         if name != "weston":  # which has no key that closes a window
             run = Run(compositor, pcxview, os.path.join(work, "checker.pcx"), work)
             try:

@@ -1,8 +1,8 @@
-# The monitor's Wayland view, where libwayland's, wayland-protocols' and libxkbcommon's
-# development files are there: the protocols' code generated from Debian's XML by its
+# The monitor's Wayland view, where libwayland's, wayland-protocols', libxkbcommon's and
+# libdecor's development files are there: the protocols' code generated from Debian's XML by its
 # wayland-scanner (the core's from libwayland-dev's wayland.xml), the libraries opened at run
 # time. Without them the monitor is built without the view, and says so here.
-pkg_check_modules(WAYLAND QUIET wayland-client wayland-scanner wayland-protocols xkbcommon)
+pkg_check_modules(WAYLAND QUIET wayland-client wayland-scanner wayland-protocols xkbcommon libdecor-0)
 # The package's build asks for it; a build for another machine goes on without it, as that
 # machine's libwayland-dev is not among the cross builds' packages.
 if(PCXVIEW_VIEWS_REQUIRED AND NOT CMAKE_CROSSCOMPILING)
@@ -13,9 +13,9 @@ endif()
 option(PCXVIEW_WAYLAND_REQUIRED "stop where the Wayland view cannot be built" ${WaylandRequired})
 if(NOT WAYLAND_FOUND)
   if(PCXVIEW_WAYLAND_REQUIRED)
-    message(FATAL_ERROR "the development files of libwayland-client, wayland-protocols or libxkbcommon not found")
+    message(FATAL_ERROR "the development files of libwayland-client, wayland-protocols, libxkbcommon or libdecor not found")
   endif()
-  message(NOTICE "libwayland-dev, wayland-protocols or libxkbcommon-dev not found: the monitor is built without "
+  message(NOTICE "libwayland-dev, wayland-protocols, libxkbcommon-dev or libdecor-0-dev not found: the monitor is built without "
                  "its Wayland view (scripts/setup.sh run installs them)")
   return()
 endif()
@@ -47,7 +47,7 @@ foreach(Protocol
 endforeach()
 set(WaylandSources platform/monitor/wayland/wayland_view.cpp platform/monitor/wayland/wayland_buffers.cpp
   platform/monitor/wayland/wayland_keys.cpp platform/monitor/wayland/wayland_outputs.cpp platform/monitor/wayland/wayland_scale.cpp
-  platform/monitor/wayland/wayland_libraries.cpp)
+  platform/monitor/wayland/wayland_libraries.cpp platform/monitor/wayland/wayland_decorations.cpp)
 add_library(wayland_protocols STATIC ${WaylandProtocolSources} ${WaylandProtocolHeaders})
 target_include_directories(wayland_protocols PRIVATE ${WAYLAND_INCLUDE_DIRS})
 set(WAYLAND_PROTOCOL_LIBRARY wayland_protocols)

@@ -3,7 +3,8 @@
 // and following the compositor's configure: tiling, maximise, full screen, a resize, an
 // output of another scale. Its keys are read through the compositor's keymap
 // (wayland_keys.h) and treated as the X window treats its own; the compositor's close ends
-// the wait as a key does.
+// the wait as a key does. Where the compositor draws no decorations, the window draws its own
+// (wayland_decorations.h), and its toplevel is their frame's.
 //
 // libwayland-client and libxkbcommon are loaded when the view opens (wayland_libraries.h).
 // The opening runs under the monitor's bound (bounded_open.h): a compositor that takes the
@@ -23,6 +24,7 @@
 #include "platform/monitor/link_reader.h"
 #include "platform/monitor/view.h"
 #include "platform/monitor/wayland/wayland_buffers.h"
+#include "platform/monitor/wayland/wayland_decorations.h"
 #include "platform/monitor/wayland/wayland_keys.h"
 #include "platform/monitor/wayland/wayland_libraries.h"
 #include "platform/monitor/wayland/wayland_outputs.h"
@@ -48,6 +50,7 @@ wp_fractional_scale_manager_v1* FractionalScales;
 wl_surface* Surface;
 xdg_surface* ShellSurface;
 xdg_toplevel* Toplevel;
+bool Decorated;  // the toplevel is the decorations' frame
 
 char Title[400];
 double TitleRestoreAt;  // when a message in the title gives way to the title again
@@ -103,12 +106,19 @@ void OutputScaleIs(int NewScale) {
   NeedsDrawing = true;
 }
 
+void SetTitle(const char* Text) {
+  if (Decorated)
+    DecorationsTitle(Text);
+  else
+    xdg_toplevel_set_title(Toplevel, Text);
+}
+
 // A message in the title for a few seconds, and the same on stderr.
 void SayInTitle(const char* Message) {
   fprintf(stderr, "pcxview: %s\n", Message);
   char Text[sizeof Title + 256];
   snprintf(Text, sizeof Text, "%s: %s", Title, Message);
-  xdg_toplevel_set_title(Toplevel, Text);
+  SetTitle(Text);
   TitleRestoreAt = Seconds() + 4;
 }
 
@@ -164,11 +174,10 @@ const xdg_toplevel_listener ToplevelListener = {OnToplevelConfigure, OnClose, IG
 
 // The size the compositor asked for, or, where it leaves that to the window, the size it had
 // before full screen, else the default of the X window on the output it shows on.
-void OnShellConfigure(void*, xdg_surface* From, uint32_t Serial) {
-  xdg_surface_ack_configure(From, Serial);
-  int NewWidth = PendingWidth, NewHeight = PendingHeight;
+void TakeConfigure(int AskedWidth, int AskedHeight, bool AskedFullscreen, int* TakenWidth, int* TakenHeight) {
+  int NewWidth = AskedWidth, NewHeight = AskedHeight;
   if (NewWidth <= 0 || NewHeight <= 0) {
-    if (SavedWidth > 0 && !PendingFullscreen) {
+    if (SavedWidth > 0 && !AskedFullscreen) {
       NewWidth = SavedWidth, NewHeight = SavedHeight;
     } else {
       int OutputWidth = 1024, OutputHeight = 768;
@@ -176,13 +185,21 @@ void OnShellConfigure(void*, xdg_surface* From, uint32_t Serial) {
       ScreenDefaultSize(OutputWidth, OutputHeight, &NewWidth, &NewHeight);
     }
   }
-  if (PendingFullscreen && !Fullscreen && Width > 0) SavedWidth = Width, SavedHeight = Height;
-  Fullscreen = PendingFullscreen;
+  if (AskedFullscreen && !Fullscreen && Width > 0) SavedWidth = Width, SavedHeight = Height;
+  Fullscreen = AskedFullscreen;
   if (!Configured || NewWidth != Width || NewHeight != Height) NeedsDrawing = true;
-  Width = NewWidth, Height = NewHeight;
+  *TakenWidth = Width = NewWidth, *TakenHeight = Height = NewHeight;
   Configured = true;
-  // Each configure is answered by a commit: the same buffer again when nothing changed.
+}
+// Each configure is answered by a commit: the same buffer again when nothing changed.
+void AnswerConfigure() {
   if (!NeedsDrawing && DrawnWidth > 0) wl_surface_commit(Surface);
+}
+void OnShellConfigure(void*, xdg_surface* From, uint32_t Serial) {
+  xdg_surface_ack_configure(From, Serial);
+  int Taken[2];
+  TakeConfigure(PendingWidth, PendingHeight, PendingFullscreen, &Taken[0], &Taken[1]);
+  AnswerConfigure();
 }
 const xdg_surface_listener ShellSurfaceListener = {OnShellConfigure};
 
@@ -201,7 +218,9 @@ void OnKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t Key, uint32_t State
   PressedKey Pressed;
   if (State != WL_KEYBOARD_KEY_STATE_PRESSED || !KeyboardRead(Key, &Pressed)) return;
   if ((Pressed.Symbol == XKB_KEY_Return || Pressed.Symbol == XKB_KEY_KP_Enter) && (Pressed.State & 8)) {
-    if (Fullscreen)
+    if (Decorated)
+      DecorationsFullscreen(!Fullscreen);
+    else if (Fullscreen)
       xdg_toplevel_unset_fullscreen(Toplevel);
     else
       xdg_toplevel_set_fullscreen(Toplevel, nullptr);
@@ -261,17 +280,21 @@ bool OpenNow() {
   Surface = wl_compositor_create_surface(Compositor);
   wl_surface_add_listener(Surface, &SurfaceListener, nullptr);
   ScaleFollow(Surface, FractionalScales, Viewporter);
-  ShellSurface = xdg_wm_base_get_xdg_surface(WmBase, Surface);
-  xdg_surface_add_listener(ShellSurface, &ShellSurfaceListener, nullptr);
-  Toplevel = xdg_surface_get_toplevel(ShellSurface);
-  xdg_toplevel_add_listener(Toplevel, &ToplevelListener, nullptr);
-  xdg_toplevel_set_title(Toplevel, Title);
-  xdg_toplevel_set_app_id(Toplevel, "pcxview");
-  if (DecorationManager != nullptr) {
-    Decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(DecorationManager, Toplevel);
-    zxdg_toplevel_decoration_v1_set_mode(Decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+  const FrameHandlers Frame = {TakeConfigure, AnswerConfigure, [] { QueueKey(0); }};
+  Decorated = DecorationManager == nullptr && DecorationsOpen(Display, Surface, Title, Frame);
+  if (!Decorated) {
+    ShellSurface = xdg_wm_base_get_xdg_surface(WmBase, Surface);
+    xdg_surface_add_listener(ShellSurface, &ShellSurfaceListener, nullptr);
+    Toplevel = xdg_surface_get_toplevel(ShellSurface);
+    xdg_toplevel_add_listener(Toplevel, &ToplevelListener, nullptr);
+    xdg_toplevel_set_title(Toplevel, Title);
+    xdg_toplevel_set_app_id(Toplevel, "pcxview");
+    if (DecorationManager != nullptr) {
+      Decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(DecorationManager, Toplevel);
+      zxdg_toplevel_decoration_v1_set_mode(Decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    }
+    wl_surface_commit(Surface);
   }
-  wl_surface_commit(Surface);
   // The outputs' scales and the seat's keyboard come in the first round trip, the configure
   // in it or soon after.
   for (int Turn = 0; !Configured; ++Turn)
@@ -288,7 +311,9 @@ bool WaylandOpen(const PictureNote& Picture) {
   if (Outcome == OpenedInTime) {
     // Connected, the window made and its keymap in: from here on the compositor's connection
     // (and the memfds of new buffers passed over it), the link and the screenshots in the
-    // current folder are all the monitor touches, as the X window's.
+    // current folder are all the monitor touches, as the X window's. The decorations were
+    // drawn in the opening's thread; drawn here, this thread has all it draws them with.
+    if (Decorated) DecorationsDrawHere();
     Confine(Confined::WindowMonitor, ".");
     return true;
   }
@@ -300,6 +325,7 @@ bool WaylandOpen(const PictureNote& Picture) {
 
 void WaylandClose() {
   if (Display == nullptr) return;
+  DecorationsFree();
   BuffersFree();
   ScaleFree();
   KeyboardFree();
@@ -364,7 +390,7 @@ KeyAnswer WaylandReadKey(uint8_t* Key) {
     if (TitleRestoreAt > 0) {
       const double Left = TitleRestoreAt - Seconds();
       if (Left <= 0) {
-        xdg_toplevel_set_title(Toplevel, Title);
+        SetTitle(Title);
         TitleRestoreAt = 0;
         continue;
       }
