@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <linux/vt.h>
+#include <sched.h>
 #include <seccomp.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -50,6 +51,17 @@ void Allow(scmp_filter_ctx Filter, const char* Name) {
 
 void AllowAll(scmp_filter_ctx Filter, const std::vector<const char*>& Names) {
   for (const char* Name : Names) Allow(Filter, Name);
+}
+
+// A call that fails with ENOSYS, as where the kernel lacks it, so that its caller falls back
+// on an older one the filter can judge.
+void Unimplemented(scmp_filter_ctx Filter, const char* Name) {
+  const int Call = seccomp_syscall_resolve_name(Name);
+  if (Call == __NR_SCMP_ERROR) return;
+  if (seccomp_rule_add(Filter, SCMP_ACT_ERRNO(ENOSYS), Call, 0) != 0) {
+    fprintf(stderr, "make_confinement_filters: %s cannot be said missing\n", Name);
+    Failed = true;
+  }
 }
 
 // A call allowed only where its argument At, masked, is Value.
@@ -171,6 +183,18 @@ void WindowMonitor(scmp_filter_ctx Filter) {
   // ftruncate where the file system has no fallocate: the plain allocation (mode 0), none of
   // the modes that punch holes or move a file's contents.
   AllowWhere(Filter, "fallocate", 1, 0xFFFFFFFF, 0);
+  // Threads, and no other process: the decorations lay their title out with pango, which
+  // matches each new font or size (a title drawn at another output's scale) in two threads
+  // of its own, and those it starts as the window opens may begin under the filter. clone is
+  // allowed with CLONE_THREAD (a thread has the process's filter; its flags are the first
+  // argument, the second on s390x); clone3, whose flags lie in memory out of the filter's
+  // sight, says it is missing, and the C library then makes its threads by clone. A thread
+  // registers its restartable sequences and robust futexes, and GLib names it.
+  const unsigned CloneFlags = Machine == SCMP_ARCH_S390X || Machine == SCMP_ARCH_S390 ? 1 : 0;
+  AllowWhere(Filter, "clone", CloneFlags, CLONE_THREAD, CLONE_THREAD);
+  Unimplemented(Filter, "clone3");
+  AllowAll(Filter, {"rseq", "set_robust_list"});
+  AllowWhere(Filter, "prctl", 0, 0xFFFFFFFF, PR_SET_NAME);
   CreatedFiles(Filter);
 }
 

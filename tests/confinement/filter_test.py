@@ -48,7 +48,8 @@ CALLS = ["read", "write", "close", "ppoll", "ppoll_time64", "poll", "futex", "fu
          "mmap2", "mprotect", "ioctl", "lseek", "_llseek", "shutdown", "wait4", "socketcall", "ipc", "execve",
          "execveat", "ptrace", "socket", "connect", "open", "openat", "landlock_create_ruleset",
          "landlock_restrict_self", "seccomp", "bpf", "process_vm_writev", "clone", "clone3", "prctl", "sendmsg",
-         "recvmsg", "shmget", "shmat", "rename", "renameat", "renameat2", "fsync", "unlinkat", "chmod", "fchmodat", "fallocate"]
+         "recvmsg", "shmget", "shmat", "rename", "renameat", "renameat2", "fsync", "unlinkat", "chmod", "fchmodat", "fallocate", "rseq",
+         "set_robust_list"]
 CONSTANTS = ["SECCOMP_RET_ALLOW", "SECCOMP_RET_ERRNO", "SECCOMP_RET_KILL_THREAD", "SECCOMP_RET_KILL_PROCESS",
              "SECCOMP_RET_ACTION_FULL", "SECCOMP_RET_DATA", "EPERM", "PROT_READ", "PROT_WRITE", "PROT_EXEC",
              "MAP_PRIVATE", "MAP_ANONYMOUS", "TCGETS", "TCSETSW", "TIOCGWINSZ", "TIOCSTI", "TIOCSCTTY",
@@ -56,7 +57,8 @@ CONSTANTS = ["SECCOMP_RET_ALLOW", "SECCOMP_RET_ERRNO", "SECCOMP_RET_KILL_THREAD"
              "SYS_SOCKET", "SYS_SENDMSG", "SYS_RECVMSG", "SHMGET", "SHMAT", "PR_SET_NAME", "PR_SET_DUMPABLE",
              "PR_SET_SECCOMP", "__AUDIT_ARCH_64BIT", "__AUDIT_ARCH_LE", "AUDIT_ARCH_X86_64", "AUDIT_ARCH_I386",
              "__X32_SYSCALL_BIT", "SIGCHLD", "KDGETMODE", "KDSETMODE", "KD_TEXT", "KD_GRAPHICS", "VT_SETMODE",
-             "VT_RELDISP", "TCXONC", "TCOOFF", "TCOON", "TCIOFF", "FALLOC_FL_KEEP_SIZE", "FALLOC_FL_PUNCH_HOLE"]
+             "VT_RELDISP", "TCXONC", "TCOOFF", "TCOON", "TCIOFF", "FALLOC_FL_KEEP_SIZE", "FALLOC_FL_PUNCH_HOLE",
+             "ENOSYS", "CLONE_VM", "CLONE_SIGHAND", "CLONE_THREAD"]
 PROBE = """#define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -67,6 +69,7 @@ PROBE = """#define _GNU_SOURCE
 #include <linux/net.h>
 #include <linux/seccomp.h>
 #include <linux/vt.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -81,11 +84,16 @@ PROBE = """#define _GNU_SOURCE
 # calls and of System V's IPC (i386, s390x), and open beside openat.
 ONLY_SOME = {"socketcall", "ipc", "open"}
 
-ALLOWED, REFUSED, KILLED = "allowed", "refused", "killed"
+ALLOWED, REFUSED, KILLED, MISSING = "allowed", "refused", "killed", "said missing (ENOSYS)"
 
 
 def c(name):
     return lambda k: k[name]
+
+
+def THREAD(k):
+    """clone's flags for a thread, as the C library gives them."""
+    return k["CLONE_VM"] | k["CLONE_SIGHAND"] | k["CLONE_THREAD"]
 
 
 # (processes, what, calls, arguments, outcome, machines): each call of calls that the machine
@@ -141,7 +149,17 @@ CASES = [
     (VIEWER, "no console put in graphics", ["ioctl"], [0, c("KDSETMODE"), c("KD_GRAPHICS")], REFUSED, None),
     (TERMINAL + WINDOW + THUMBNAILER, "no console's mode set", ["ioctl"], [0, c("KDSETMODE"), c("KD_TEXT")],
      REFUSED, None),
-    (VIEWER + WINDOW + THUMBNAILER, "no threads", ["clone", "clone3"], [c("SIGCHLD")], REFUSED, None),
+    (VIEWER + THUMBNAILER, "no threads", ["clone", "clone3"], [c("SIGCHLD")], REFUSED, None),
+    (WINDOW, "no other process", ["clone"], [c("SIGCHLD")], REFUSED, None),
+    (WINDOW, "no other process", ["clone"], [0, c("SIGCHLD")], REFUSED, {"s390x"}),
+    (WINDOW, "the threads of pango, which lays the decorations' title out", ["clone"], [THREAD], ALLOWED,
+     {"x86_64", "i386", "aarch64", "arm", "riscv64"}),
+    (WINDOW, "the threads of pango, which lays the decorations' title out", ["clone"], [0, THREAD], ALLOWED,
+     {"s390x"}),
+    (WINDOW, "clone3 said missing, so that threads are made by clone", ["clone3"], [], MISSING, None),
+    (WINDOW, "a thread's own registrations", ["rseq", "set_robust_list"], [], ALLOWED, None),
+    (WINDOW, "a name for a thread", ["prctl"], [c("PR_SET_NAME")], ALLOWED, None),
+    (VIEWER + CONSOLE + THUMBNAILER, "no thread's registrations", ["rseq", "set_robust_list"], [], REFUSED, None),
     (VIEWER + THUMBNAILER, "no messages", ["sendmsg", "recvmsg"], [], REFUSED, None),
     (VIEWER + THUMBNAILER, "no messages through the multiplexer", ["socketcall"], [c("SYS_SENDMSG")], REFUSED,
      None),
@@ -446,6 +464,8 @@ def outcome(returned, k):
         return ALLOWED
     if action == k["SECCOMP_RET_ERRNO"] and returned & k["SECCOMP_RET_DATA"] == k["EPERM"]:
         return REFUSED
+    if action == k["SECCOMP_RET_ERRNO"] and returned & k["SECCOMP_RET_DATA"] == k["ENOSYS"]:
+        return MISSING
     if action in (k["SECCOMP_RET_KILL_THREAD"], k["SECCOMP_RET_KILL_PROCESS"]):
         return KILLED
     return "returned %#x" % returned
