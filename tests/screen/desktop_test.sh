@@ -8,7 +8,7 @@ set -u
 . "$(dirname "$0")/screen_helpers.sh"
 ENTRY=$1 OPEN=$2 FIXTURES=$3 SAMPLE=$4 CLOSE=$5 ONLY=${6:-}
 WORK=$(mktemp -d)
-trap 'for p in $(pgrep -f "$WORK/"); do kill $p; done; rm -rf "$WORK"' EXIT
+trap 'for p in $(pgrep -f "$WORK/") $(jobs -p); do kill $p 2>/dev/null; done; rm -rf "$WORK"' EXIT
 export PATH="$(dirname "$OPEN"):$PATH"
 cd "$WORK" || exit 1
 "$FIXTURES" . || exit 1
@@ -45,6 +45,9 @@ done
 # click on OK or by closing it; stderr has the line too. The box's text is drawn (the window
 # holds more black than its frame and button) and is as wide as the line.
 box() { xwininfo -root -tree | grep -q '"pcxview": ("pcxview"'; }
+# The server takes a client's windows away when it reads the client's end, which may come a
+# moment after the process is gone: the next run's box is not the last one's.
+no_box() { ! box; }
 geometry() {
   eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print "X=" $4}
     /Absolute upper-left Y/ {print "Y=" $4} /Width/ {print "W=" $2} /Height/ {print "H=" $2}')"
@@ -58,7 +61,9 @@ for case in "not a picture.pcx:err.txt:key:Error: This is not a valid PCX image 
   name=${case%%:*} rest=${case#*:}
   said=${rest%%:*} rest=${rest#*:}
   dismiss=${rest%%:*} line=${rest#*:}
-  [ -p "$name" ] && { cat ramp.pcx > "$name" 2>/dev/null & }
+  # The writer blocks in its open of the pipe until the run opens it: it holds nothing of
+  # this script's meanwhile (its output is where ctest waits for the test's end).
+  [ -p "$name" ] && { (exec > /dev/null 2>&1; exec cat ramp.pcx > "$name") & }
   launch "$WORK/$name"
   await box || { fail "$name: no message box"; continue; }
   BOX=$(xdotool search --name '^pcxview$' | head -1)
@@ -82,7 +87,7 @@ for case in "not a picture.pcx:err.txt:key:Error: This is not a valid PCX image 
       xdotool mousemove $((X + W / 2)) $((Y + H / 2)) click 1 ;;
     close) "$CLOSE" "$BOX" ;;
   esac
-  await run_over || fail "$name: the box did not go by $dismiss"
+  await run_over && await no_box || fail "$name: the box did not go by $dismiss"
 done
 for box in box-*.png; do [ -e "$box" ] && keep_passed "$box" "$box"; done
 
