@@ -179,14 +179,15 @@ def edges(image):
 
 
 def title_band(image, area, scale):
-    """What is wrong with the band above the picture as the decorations' title bar: it is drawn
-    in greys (its ground, its text, its buttons), not in the picture's colours nor in the
-    compositor's blue background, and holds a title, lighter or darker than its ground."""
+    """What is wrong with the band above the picture, left of the buttons, as the decorations'
+    title bar: it is drawn in greys (its ground and its text), not in the picture's colours nor
+    in the compositor's blue background, and holds a title, lighter or darker than its ground."""
     x, y, width, _ = area
     margin = round(4 * scale)
     if y < TITLE * scale:
         return "no room above the picture for a title bar"
-    band = image.crop((x + margin, y - round((TITLE - 4) * scale), x + width - margin, y - margin))
+    band = image.crop((x + margin, y - round((TITLE - 4) * scale), x + width - round(3 * BUTTON * scale) - margin,
+                       y - margin))
     colours = [colour for _, colour in band.getcolors(band.size[0] * band.size[1])]
     coloured = [colour for colour in colours if max(colour) - min(colour) > 8]
     if coloured:

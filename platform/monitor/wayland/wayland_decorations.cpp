@@ -6,12 +6,10 @@
 #include <libdecor.h>
 #include <stdio.h>
 
-#include <string>
-
 namespace {
 
 #define DECOR_FUNCTIONS(X)                                                                                   \
-  X(libdecor_new) X(libdecor_unref) X(libdecor_decorate) X(libdecor_frame_unref) X(libdecor_frame_set_title) X(libdecor_frame_get_title) \
+  X(libdecor_new) X(libdecor_unref) X(libdecor_decorate) X(libdecor_frame_unref) X(libdecor_frame_set_title) \
   X(libdecor_frame_set_app_id) X(libdecor_frame_map) X(libdecor_frame_commit) X(libdecor_frame_set_fullscreen) \
   X(libdecor_frame_unset_fullscreen) X(libdecor_state_new) X(libdecor_state_free)                           \
   X(libdecor_configuration_get_content_size) X(libdecor_configuration_get_window_state)
@@ -75,7 +73,7 @@ libdecor_frame_interface FrameEvents = {OnConfigure, OnClose, OnCommit, OnDismis
 
 }  // namespace
 
-bool DecorationsOpen(wl_display* Display, wl_surface* Surface, const char* Title, const FrameHandlers& Handling) {
+bool DecorationsOpen(wl_display* Display, wl_surface* Surface, const FrameHandlers& Handling) {
   if (!Load()) return false;
   Context = Decor.libdecor_new(Display, &ContextHandlers);
   if (Context == nullptr) {
@@ -90,17 +88,10 @@ bool DecorationsOpen(wl_display* Display, wl_surface* Surface, const char* Title
     DecorationsFree();
     return false;
   }
-  Decor.libdecor_frame_set_title(Frame, Title);
+  Decor.libdecor_frame_set_title(Frame, "");
   Decor.libdecor_frame_set_app_id(Frame, "pcxview");
   Decor.libdecor_frame_map(Frame);
   return true;
-}
-
-// The plugin draws again only what changed: the title, given again after another.
-void DecorationsDrawHere() {
-  const std::string Title = Decor.libdecor_frame_get_title(Frame);
-  Decor.libdecor_frame_set_title(Frame, " ");
-  Decor.libdecor_frame_set_title(Frame, Title.c_str());
 }
 
 void DecorationsTitle(const char* Title) { Decor.libdecor_frame_set_title(Frame, Title); }

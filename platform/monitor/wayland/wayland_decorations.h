@@ -22,13 +22,13 @@ struct FrameHandlers {
   void (*Close)();
 };
 
-// The frame around Surface, mapped with Title and the app id; false, said in a line on
-// stderr, where libdecor cannot be had. Its first configure comes through the display's
+// The frame around Surface, mapped with the app id and no title yet; false, said in a line
+// on stderr, where libdecor cannot be had. Its first configure comes through the display's
 // events, as xdg-shell's does.
-bool DecorationsOpen(wl_display* Display, wl_surface* Surface, const char* Title, const FrameHandlers& Handlers);
-// The decorations drawn again by the calling thread: pango, which the plugin draws the title
-// with, keeps its fonts for each thread apart, and loads them at a thread's first draw.
-void DecorationsDrawHere();
+bool DecorationsOpen(wl_display* Display, wl_surface* Surface, const FrameHandlers& Handlers);
+// The title, drawn at once. pango, with which the plugin lays it out, keeps each thread's
+// fonts apart and loads them at the thread's first title: the first is best given by the
+// thread that goes on drawing them, and before any confinement.
 void DecorationsTitle(const char* Title);
 void DecorationsFullscreen(bool Fullscreen);
 void DecorationsFree();

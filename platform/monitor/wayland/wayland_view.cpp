@@ -50,7 +50,8 @@ wp_fractional_scale_manager_v1* FractionalScales;
 wl_surface* Surface;
 xdg_surface* ShellSurface;
 xdg_toplevel* Toplevel;
-bool Decorated;  // the toplevel is the decorations' frame
+bool Decorated;     // the toplevel is the decorations' frame
+bool TitlePending;  // their title, and the confinement after it, wait for the picture
 
 char Title[400];
 double TitleRestoreAt;  // when a message in the title gives way to the title again
@@ -85,6 +86,16 @@ double Seconds() {
   return static_cast<double>(Now.tv_sec) + Now.tv_nsec / 1e9;
 }
 
+// From here on the compositor's connection (and the memfds of new buffers passed over it),
+// the link and the screenshots in the current folder are all the monitor touches, as the X
+// window's. The decorations were drawn untitled in the opening's thread; their title, drawn
+// here first, loads their fonts.
+void TitleAndConfine() {
+  TitlePending = false;
+  if (Decorated) DecorationsTitle(Title);
+  Confine(Confined::WindowMonitor, ".");
+}
+
 // The picture at the surface's size and scale, when it has one and a buffer is free.
 void Draw() {
   if (!Configured || Width < 1 || Height < 1) return;
@@ -98,6 +109,10 @@ void Draw() {
   wl_surface_damage_buffer(Surface, 0, 0, BufferWidth, BufferHeight);
   wl_surface_commit(Surface);
   DrawnWidth = Width, DrawnHeight = Height, DrawnScale = Scale;
+  if (TitlePending) {  // the picture on its way first
+    if (Wl.wl_display_flush(Display) < 0 && errno != EAGAIN) CompositorLost();
+    TitleAndConfine();
+  }
 }
 
 void OutputScaleIs(int NewScale) {
@@ -281,7 +296,7 @@ bool OpenNow() {
   wl_surface_add_listener(Surface, &SurfaceListener, nullptr);
   ScaleFollow(Surface, FractionalScales, Viewporter);
   const FrameHandlers Frame = {TakeConfigure, AnswerConfigure, [] { QueueKey(0); }};
-  Decorated = DecorationManager == nullptr && DecorationsOpen(Display, Surface, Title, Frame);
+  Decorated = DecorationManager == nullptr && DecorationsOpen(Display, Surface, Frame);
   if (!Decorated) {
     ShellSurface = xdg_wm_base_get_xdg_surface(WmBase, Surface);
     xdg_surface_add_listener(ShellSurface, &ShellSurfaceListener, nullptr);
@@ -309,12 +324,12 @@ bool WaylandOpen(const PictureNote& Picture) {
   PictureTitle(Picture, Title, sizeof Title);
   const OpenOutcome Outcome = OpenWithinBound(OpenNow, WaylandClose);
   if (Outcome == OpenedInTime) {
-    // Connected, the window made and its keymap in: from here on the compositor's connection
-    // (and the memfds of new buffers passed over it), the link and the screenshots in the
-    // current folder are all the monitor touches, as the X window's. The decorations were
-    // drawn in the opening's thread; drawn here, this thread has all it draws them with.
-    if (Decorated) DecorationsDrawHere();
-    Confine(Confined::WindowMonitor, ".");
+    // Connected, the window made and its keymap in. The decorations' title, the dearest part
+    // of their start, waits for the picture's first draw, and the confinement with it.
+    if (Decorated)
+      TitlePending = true;
+    else
+      TitleAndConfine();
     return true;
   }
   if (Outcome == FailedInTime) return false;
@@ -376,6 +391,7 @@ bool AwaitLinkDrawing(int Fd) {
 // The keys, until one comes or the program sends more (its own wait has then ended by a
 // key of stdin's or of its terminal).
 KeyAnswer WaylandReadKey(uint8_t* Key) {
+  if (TitlePending) TitleAndConfine();  // no picture drawn yet: confined to wait
   for (;;) {
     if (KeyCount > 0) {
       *Key = Keys[0];
