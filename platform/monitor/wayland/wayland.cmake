@@ -47,7 +47,8 @@ foreach(Protocol
 endforeach()
 set(WaylandSources platform/monitor/wayland/wayland_view.cpp platform/monitor/wayland/wayland_buffers.cpp
   platform/monitor/wayland/wayland_keys.cpp platform/monitor/wayland/wayland_outputs.cpp platform/monitor/wayland/wayland_scale.cpp
-  platform/monitor/wayland/wayland_libraries.cpp platform/monitor/wayland/wayland_decorations.cpp)
+  platform/monitor/wayland/wayland_libraries.cpp platform/monitor/wayland/wayland_decorations.cpp
+  platform/monitor/wayland/wayland_toplevel.cpp)
 add_library(wayland_protocols STATIC ${WaylandProtocolSources} ${WaylandProtocolHeaders})
 target_include_directories(wayland_protocols PRIVATE ${WAYLAND_INCLUDE_DIRS})
 set(WAYLAND_PROTOCOL_LIBRARY wayland_protocols)

@@ -37,6 +37,17 @@ struct WaylandLibrary {
 
 extern WaylandLibrary Wl;
 
+// IGNORED: a listener for any event that the view takes and leaves.
+template <typename... Arguments>
+using Listener = void (*)(Arguments...);
+struct Ignoring {
+  template <typename... Arguments>
+  operator Listener<Arguments...>() const {
+    return [](Arguments...) {};
+  }
+};
+#define IGNORED Ignoring()
+
 // libwayland-client and libxkbcommon, every function found; false, said in a line on stderr,
 // without them.
 bool LoadWayland();

@@ -3,8 +3,8 @@
 // and following the compositor's configure: tiling, maximise, full screen, a resize, an
 // output of another scale. Its keys are read through the compositor's keymap
 // (wayland_keys.h) and treated as the X window treats its own; the compositor's close ends
-// the wait as a key does. Where the compositor draws no decorations, the window draws its own
-// (wayland_decorations.h), and its toplevel is their frame's.
+// the wait as a key does. Its toplevel (wayland_toplevel.h) is xdg-shell's, or the frame of
+// its own decorations where the compositor draws none.
 //
 // libwayland-client and libxkbcommon are loaded when the view opens (wayland_libraries.h).
 // The opening runs under the monitor's bound (bounded_open.h): a compositor that takes the
@@ -24,11 +24,11 @@
 #include "platform/monitor/link_reader.h"
 #include "platform/monitor/view.h"
 #include "platform/monitor/wayland/wayland_buffers.h"
-#include "platform/monitor/wayland/wayland_decorations.h"
 #include "platform/monitor/wayland/wayland_keys.h"
 #include "platform/monitor/wayland/wayland_libraries.h"
 #include "platform/monitor/wayland/wayland_outputs.h"
 #include "platform/monitor/wayland/wayland_scale.h"
+#include "platform/monitor/wayland/wayland_toplevel.h"
 #include "platform/monitor/window/window_desktop.h"
 #include "platform/monitor/window/window_keys.h"
 #include "platform/monitor/window/window_screen.h"
@@ -44,13 +44,10 @@ xdg_wm_base* WmBase;
 wl_seat* Seat;
 wl_keyboard* Keyboard;
 zxdg_decoration_manager_v1* DecorationManager;
-zxdg_toplevel_decoration_v1* Decoration;
 wp_viewporter* Viewporter;
 wp_fractional_scale_manager_v1* FractionalScales;
 wl_surface* Surface;
-xdg_surface* ShellSurface;
-xdg_toplevel* Toplevel;
-bool Decorated;     // the toplevel is the decorations' frame
+bool Decorated;     // the toplevel is the frame of the window's own decorations
 bool TitlePending;  // their title, and the confinement after it, wait for the picture
 
 char Title[400];
@@ -60,8 +57,7 @@ double TitleRestoreAt;  // when a message in the title gives way to the title ag
 // scale of its outputs (wayland_scale.h says where a fractional one is drawn instead); the
 // size asked for and whether full screen, from the configure to come.
 int Width, Height, Scale = 1;
-int PendingWidth, PendingHeight;
-bool PendingFullscreen, Fullscreen, Configured;
+bool Fullscreen, Configured;
 int SavedWidth, SavedHeight;  // the size before full screen
 bool NeedsDrawing, DacChanged;
 int DrawnWidth, DrawnHeight, DrawnScale;  // what the surface has
@@ -92,7 +88,7 @@ double Seconds() {
 // here first, loads their fonts.
 void TitleAndConfine() {
   TitlePending = false;
-  if (Decorated) DecorationsTitle(Title);
+  if (Decorated) ToplevelTitle(Title);
   Confine(Confined::WindowMonitor, ".");
 }
 
@@ -121,32 +117,14 @@ void OutputScaleIs(int NewScale) {
   NeedsDrawing = true;
 }
 
-void SetTitle(const char* Text) {
-  if (Decorated)
-    DecorationsTitle(Text);
-  else
-    xdg_toplevel_set_title(Toplevel, Text);
-}
-
 // A message in the title for a few seconds, and the same on stderr.
 void SayInTitle(const char* Message) {
   fprintf(stderr, "pcxview: %s\n", Message);
   char Text[sizeof Title + 256];
   snprintf(Text, sizeof Text, "%s: %s", Title, Message);
-  SetTitle(Text);
+  ToplevelTitle(Text);
   TitleRestoreAt = Seconds() + 4;
 }
-
-// The listeners. IGNORED is a listener for any event that the view takes and leaves.
-template <typename... Arguments>
-using Listener = void (*)(Arguments...);
-struct Ignoring {
-  template <typename... Arguments>
-  operator Listener<Arguments...>() const {
-    return [](Arguments...) {};
-  }
-};
-#define IGNORED Ignoring()
 
 void OnGlobal(void*, wl_registry* From, uint32_t Name, const char* Interface, uint32_t Version) {
   const auto Bind = [&](const wl_interface& Wanted, uint32_t Most) {
@@ -176,17 +154,6 @@ const wl_registry_listener RegistryListener = {OnGlobal, OnGlobalRemove};
 void OnPing(void*, xdg_wm_base* Base, uint32_t Serial) { xdg_wm_base_pong(Base, Serial); }
 const xdg_wm_base_listener WmBaseListener = {OnPing};
 
-void OnToplevelConfigure(void*, xdg_toplevel*, int32_t NewWidth, int32_t NewHeight, wl_array* States) {
-  PendingWidth = NewWidth;
-  PendingHeight = NewHeight;
-  PendingFullscreen = false;
-  const uint32_t* State = static_cast<const uint32_t*>(States->data);
-  for (size_t I = 0; I < States->size / sizeof *State; ++I)
-    if (State[I] == XDG_TOPLEVEL_STATE_FULLSCREEN) PendingFullscreen = true;
-}
-void OnClose(void*, xdg_toplevel*) { QueueKey(0); }
-const xdg_toplevel_listener ToplevelListener = {OnToplevelConfigure, OnClose, IGNORED, IGNORED};
-
 // The size the compositor asked for, or, where it leaves that to the window, the size it had
 // before full screen, else the default of the X window on the output it shows on.
 void TakeConfigure(int AskedWidth, int AskedHeight, bool AskedFullscreen, int* TakenWidth, int* TakenHeight) {
@@ -210,13 +177,6 @@ void TakeConfigure(int AskedWidth, int AskedHeight, bool AskedFullscreen, int* T
 void AnswerConfigure() {
   if (!NeedsDrawing && DrawnWidth > 0) wl_surface_commit(Surface);
 }
-void OnShellConfigure(void*, xdg_surface* From, uint32_t Serial) {
-  xdg_surface_ack_configure(From, Serial);
-  int Taken[2];
-  TakeConfigure(PendingWidth, PendingHeight, PendingFullscreen, &Taken[0], &Taken[1]);
-  AnswerConfigure();
-}
-const xdg_surface_listener ShellSurfaceListener = {OnShellConfigure};
 
 void OnEnter(void*, wl_surface*, wl_output* Output) { OutputScaleIs(OutputsEntered(Output, true)); }
 void OnLeave(void*, wl_surface*, wl_output* Output) { OutputScaleIs(OutputsEntered(Output, false)); }
@@ -233,12 +193,7 @@ void OnKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t Key, uint32_t State
   PressedKey Pressed;
   if (State != WL_KEYBOARD_KEY_STATE_PRESSED || !KeyboardRead(Key, &Pressed)) return;
   if ((Pressed.Symbol == XKB_KEY_Return || Pressed.Symbol == XKB_KEY_KP_Enter) && (Pressed.State & 8)) {
-    if (Decorated)
-      DecorationsFullscreen(!Fullscreen);
-    else if (Fullscreen)
-      xdg_toplevel_unset_fullscreen(Toplevel);
-    else
-      xdg_toplevel_set_fullscreen(Toplevel, nullptr);
+    ToplevelFullscreen(!Fullscreen);
     return;
   }
   if (Pressed.Symbol == XKB_KEY_F5 && (Pressed.State & 4)) {
@@ -296,20 +251,7 @@ bool OpenNow() {
   wl_surface_add_listener(Surface, &SurfaceListener, nullptr);
   ScaleFollow(Surface, FractionalScales, Viewporter);
   const FrameHandlers Frame = {TakeConfigure, AnswerConfigure, [] { QueueKey(0); }};
-  Decorated = DecorationManager == nullptr && DecorationsOpen(Display, Surface, Frame);
-  if (!Decorated) {
-    ShellSurface = xdg_wm_base_get_xdg_surface(WmBase, Surface);
-    xdg_surface_add_listener(ShellSurface, &ShellSurfaceListener, nullptr);
-    Toplevel = xdg_surface_get_toplevel(ShellSurface);
-    xdg_toplevel_add_listener(Toplevel, &ToplevelListener, nullptr);
-    xdg_toplevel_set_title(Toplevel, Title);
-    xdg_toplevel_set_app_id(Toplevel, "pcxview");
-    if (DecorationManager != nullptr) {
-      Decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(DecorationManager, Toplevel);
-      zxdg_toplevel_decoration_v1_set_mode(Decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
-    }
-    wl_surface_commit(Surface);
-  }
+  Decorated = ToplevelOpen(WmBase, DecorationManager, Display, Surface, Title, Frame);
   // The outputs' scales and the seat's keyboard come in the first round trip, the configure
   // in it or soon after.
   for (int Turn = 0; !Configured; ++Turn)
@@ -340,7 +282,7 @@ bool WaylandOpen(const PictureNote& Picture) {
 
 void WaylandClose() {
   if (Display == nullptr) return;
-  DecorationsFree();
+  ToplevelFree();
   BuffersFree();
   ScaleFree();
   KeyboardFree();
@@ -406,7 +348,7 @@ KeyAnswer WaylandReadKey(uint8_t* Key) {
     if (TitleRestoreAt > 0) {
       const double Left = TitleRestoreAt - Seconds();
       if (Left <= 0) {
-        SetTitle(Title);
+        ToplevelTitle(Title);
         TitleRestoreAt = 0;
         continue;
       }
