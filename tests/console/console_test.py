@@ -4,7 +4,7 @@ that boots Debian's own kernel (make_guest.py, guest_init.sh), looked at through
 screendump. The picture must be exact (at 4:3, centred, black around, every pixel the frame
 pixel's DAC colour, whole blocks where whole pixels fit), and the console must come back
 exactly as it was (the same screen, the same text) on every way out: a key, Ctrl-C, SIGTERM,
-SIGHUP, the monitor killed, pcxview killed; across a switch to another console and back, the
+SIGHUP, the monitor killed, pcxview killed (also while its monitor is held up); across a switch to another console and back, the
 picture again. A refused picture's error line shows on the text console. Where the console
 cannot be had (no permission for the display's device, another program its master, no
 device), one line says why and the picture is drawn in cells.
@@ -173,6 +173,19 @@ class ConsoleTest:
         self.guest.run("kill -%s $(pidof %s)" % (signal, process))
         self.given_back(case, before, status)
 
+    def late_monitor_case(self):
+        """pcxview killed while its monitor is held up: the monitor, let go after pcxview's end,
+        still gives the console back, and the next run shows its picture."""
+        case = "monitor-late"
+        before, _ = self.show(case)
+        self.guest.run("M=$(pidof pcxview-monitor); kill -STOP $M; kill -KILL $(pidof pcxview); "
+                       "(while pidof pcxview > /dev/null; do sleep 0.025; done; kill -CONT $M) &")
+        self.given_back(case, before, 137)
+        # The screen's pixels alone cannot tell: the kernel's console shows its last text when
+        # the device is let go, in graphics mode as in text mode. What is written now shows.
+        (_, _, then), _ = self.prepare_console(case + "-then")
+        self.check("%s: the console in text mode again, what is written there shown" % case, then != before[0][2])
+
     def switch_case(self):
         case = "switch"
         before, wanted = self.show(case)
@@ -284,6 +297,7 @@ def main():
         lambda: test.signal_case("sighup", "HUP", "pcxview", 255),
         lambda: test.signal_case("monitor-killed", "KILL", "pcxview-monitor", 0),
         lambda: test.signal_case("pcxview-killed", "KILL", "pcxview", 137),
+        test.late_monitor_case,
         test.switch_case,
         test.refused_case,
         test.typed_ahead_case,

@@ -40,11 +40,17 @@ show() {
   else
     set -- "$@" pcxview
   fi
+  # The shell that runs it stays until the monitor has ended too, as a user's shell outlives
+  # what it runs: the end of the session's leader hangs its virtual console up, and a monitor
+  # still giving the console back (pcxview killed) could then no longer put it in text mode.
+  ended='s=$?; for _ in $(seq 400); do pidof pcxview-monitor > /dev/null || break; sleep 0.025; done
+    pidof pcxview-monitor > /dev/null && s="$s, its monitor still running"
+    echo "pcxview-guest: exit $s" > /dev/ttyS0'
   if [ "${OUT:-}" = console ]; then
-    setsid -c sh -c 'env TERM=linux "$@" "$0"; echo "pcxview-guest: exit $?" > /dev/ttyS0' \
+    setsid -c sh -c 'env TERM=linux "$@" "$0"; '"$ended" \
       "$picture" "$@" < /dev/tty1 > /dev/tty1 2>&1 &
   else
-    setsid -c sh -c 'env TERM=linux "$@" "$0" > /tmp/report 2> /tmp/stderr; echo "pcxview-guest: exit $?" > /dev/ttyS0' \
+    setsid -c sh -c 'env TERM=linux "$@" "$0" > /tmp/report 2> /tmp/stderr; '"$ended" \
       "$picture" "$@" < /dev/tty1 > /dev/tty1 2>&1 &
   fi
 }
