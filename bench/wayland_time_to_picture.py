@@ -118,19 +118,12 @@ def resident_kb(pid, buffers_too=True):
 
 
 def monitor_cpu_ms(pid):
-    """The CPU time (user and system, every thread) of the tree's pcxview-monitor so far, in
-    ms, from the scheduler's own count (schedstat: nanoseconds, not the clock's 10 ms ticks);
-    None in a tree without it."""
+    """The CPU time of the tree's pcxview-monitor since its start, in ms, every thread it has
+    had counted, those that have ended too (the window opens in one that is gone by the
+    picture); None in a tree without it."""
     for each in tree(pid):
-        if process_watch.read_text("/proc/%d/comm" % each).strip() != "pcxview-monitor":
-            continue
-        total = 0
-        try:
-            for task in os.listdir("/proc/%d/task" % each):
-                total += int(process_watch.read_text("/proc/%d/task/%s/schedstat" % (each, task)).split()[0])
-        except (OSError, IndexError, ValueError):
-            return None
-        return total / 1e6
+        if process_watch.read_text("/proc/%d/comm" % each).strip() == "pcxview-monitor":
+            return process_watch.cpu_ms(each)
     return None
 
 
@@ -196,7 +189,8 @@ def said(where, results):
             statistics.median(r.kb for r in ours),
             " beyond its buffers, %d KB with them" % statistics.median(r.kb_with_buffers for r in ours)
             if program == "pcxview" else "",
-            ", the monitor's start %.1f ms of CPU" % statistics.median(cpu) if cpu else ""))
+            ", the monitor's start %.1f ms of CPU (%.1f-%.1f)" % (statistics.median(cpu), min(cpu), max(cpu))
+            if cpu else ""))
     return medians
 
 

@@ -1,7 +1,10 @@
 """What the tests that run the real programs watch of them: the files they write, their
 processes' states in /proc, and waits for a state, each within a bound, never a sleep of a
 fixed time. (tests/screen/terminal_test.py, slow_terminal.py, tests/confinement/.)"""
+import ctypes
 import time
+
+_libc = ctypes.CDLL(None, use_errno=True)
 
 
 class Failure(Exception):
@@ -58,3 +61,17 @@ def asleep_without_bound(pid):
 
 def children(pid):
     return [int(p) for p in read_text("/proc/%d/task/%d/children" % (pid, pid)).split()]
+
+
+def cpu_ms(pid):
+    """The CPU time (user and system) the process has had since its start, in ms, its threads
+    that have ended counted with those still running: the kernel's whole-process CPU clock,
+    read in nanoseconds (/proc's schedstat is a live thread's alone, and stat's utime and
+    stime count ended threads but in the clock's 10 ms ticks). None when the process is gone."""
+    clock = ctypes.c_int()
+    if _libc.clock_getcpuclockid(pid, ctypes.byref(clock)) != 0:
+        return None
+    try:
+        return time.clock_gettime(clock.value) * 1000
+    except OSError:
+        return None
