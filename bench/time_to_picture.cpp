@@ -176,7 +176,7 @@ bool ReadProcess(int Pid, Process* P) {
   P->Pid = Pid;
   snprintf(P->Name, sizeof P->Name, "%.*s", static_cast<int>(Close - Open - 1), Open + 1);
   if (sscanf(Close + 2, "%c %d", &P->State, &P->Parent) != 2) return false;
-  // Resident memory from status; CPU time in nanoseconds from schedstat.
+  // Resident memory from status.
   snprintf(Path, sizeof Path, "/proc/%d/status", Pid);
   P->ResidentKb = 0;
   if ((File = fopen(Path, "r")) != nullptr) {
@@ -184,13 +184,13 @@ bool ReadProcess(int Pid, Process* P) {
       if (sscanf(Text, "VmRSS: %ld", &P->ResidentKb) == 1) break;
     fclose(File);
   }
-  snprintf(Path, sizeof Path, "/proc/%d/schedstat", Pid);
-  unsigned long long Nanoseconds = 0;
-  if ((File = fopen(Path, "r")) != nullptr) {
-    if (fscanf(File, "%llu", &Nanoseconds) != 1) Nanoseconds = 0;
-    fclose(File);
-  }
-  P->CpuMilliseconds = Nanoseconds / 1e6;
+  // The whole process's CPU clock: its threads that have ended counted too (a window opens in
+  // one of its own), which schedstat, the main thread's alone, leaves out.
+  clockid_t Clock;
+  timespec Cpu;
+  P->CpuMilliseconds = 0;
+  if (clock_getcpuclockid(Pid, &Clock) == 0 && clock_gettime(Clock, &Cpu) == 0)
+    P->CpuMilliseconds = Cpu.tv_sec * 1e3 + Cpu.tv_nsec / 1e6;
   return true;
 }
 
