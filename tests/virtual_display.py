@@ -9,7 +9,7 @@ servers are; --fonts=PATH gives it that font path (built-ins: only the fonts com
 Xvfb picks a free display number itself (-displayfd) and tells it once it takes connections,
 so that tests running side by side never race for a number; the server is waited for at the
 end, so that the next run never meets one still going away. The command finds the server's
-process in XVFB_PID. It does not reset when its last
+process in XVFB_PID, in a session of its own so that it stays stopped once stopped. It does not reset when its last
 client leaves: a reset refuses whoever connects meanwhile, such as a program starting while a
 test's probe for its window disconnects. Clients need the cookie in a private authority file:
 no other program on the machine can draw on the display or read it.
@@ -55,7 +55,12 @@ def main():
             server = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(number_out), "-noreset", "-nolisten", "tcp",
                  "-auth", authority, "-screen", "0", screen, *without],
-                pass_fds=[number_out], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+                pass_fds=[number_out], stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                # A session of its own: a test that stops the server (SIGSTOP) keeps it
+                # stopped, where in the test's process group the kernel would continue it
+                # (SIGCONT, SIGHUP) as soon as the group lost its last parent outside it,
+                # such as the shell that started the tests ending meanwhile.
+                start_new_session=True)
             os.close(number_out)
             try:
                 with os.fdopen(number_in) as told:
