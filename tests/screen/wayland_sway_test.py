@@ -63,7 +63,11 @@ class Sway:
         if user is not None:
             command = ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups"] + command
         self.log = open(os.path.join(work, "sway.log"), "w")
-        self.process = subprocess.Popen(command, env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        # A session of its own, as the tests' X server has: a test that stops sway (SIGSTOP)
+        # keeps it stopped even if the group it would share with the test is orphaned, which
+        # makes the kernel continue the group's stopped processes.
+        self.process = subprocess.Popen(command, env=self.env, stdout=self.log, stderr=subprocess.STDOUT,
+                                        start_new_session=True)
         self.keyboard = None
         try:
             self.start()
