@@ -68,8 +68,10 @@ bool PumpUntil(int Master, Condition Done) {
   char Buffer[4096];
   // A terminal whose program has gone reads as an error: then there is nothing to read off.
   struct pollfd Drawn = {Master, POLLIN, 0};
-  for (int Round = 0; Round < 1000 && !Done(); ++Round)
+  for (int Round = 0; Round < 1000; ++Round) {
+    if (Done()) return true;
     if (poll(&Drawn, 1, 10) > 0 && read(Master, Buffer, sizeof Buffer) < 0) Drawn.fd = -1;
+  }
   return Done();
 }
 
@@ -255,9 +257,13 @@ TEST_F(Terminal, AMonitorKilledWhileItAsksTheTerminalLeavesItsSettingsAsTheyWere
     const struct termios Now = Settings(Master);
     return (Now.c_lflag & ICANON) == 0 && (Now.c_iflag & ICRNL) != 0;
   };
-  auto Unread = [](int Slave) {
-    int Count = -1;
-    return ioctl(Slave, FIONREAD, &Count) == 0 ? Count : -1;
+  // Nothing left for the monitor to read. Bytes written to the master reach the slave's input
+  // a moment later, in the kernel's own time (a busy machine's moment can be long), and a
+  // count of the slave's input (FIONREAD) reads 0 until then; a poll of the slave first moves
+  // what is on its way into that input.
+  auto AllRead = [](int Slave) {
+    struct pollfd Input = {Slave, POLLIN, 0};
+    return poll(&Input, 1, 0) == 0;
   };
   for (int Attempt = 0; Attempt < 5; ++Attempt) {
     const TerminalProcess Run = StartOnNewTerminal(Dir, "xterm-256color");
@@ -270,7 +276,7 @@ TEST_F(Terminal, AMonitorKilledWhileItAsksTheTerminalLeavesItsSettingsAsTheyWere
       if (poll(&Questions, 1, 10) > 0) Drawn = read(Master, Buffer, sizeof Buffer);
     ASSERT_GT(Drawn, 0) << "the monitor asked the terminal nothing";
     ASSERT_EQ(write(Master, "\033[", 2), 2);
-    ASSERT_TRUE(PumpUntil(Master, [&] { return Unread(Run.Slave) == 0; })) << "the answer's start was not read";
+    ASSERT_TRUE(PumpUntil(Master, [&] { return AllRead(Run.Slave); })) << "the answer's start was not read";
     std::ifstream Children("/proc/" + std::to_string(Run.Pid) + "/task/" + std::to_string(Run.Pid) + "/children");
     pid_t Monitor = 0;
     Children >> Monitor;
