@@ -38,7 +38,7 @@ import wayland_picture  # noqa: E402
 from PIL import Image, ImageChops, ImageGrab  # noqa: E402
 from wayland_nested_test import Nested, group_left  # noqa: E402
 from wayland_sway_test import Sway  # noqa: E402
-from wayland_time_to_picture import PICTURE, edges, file_colours  # noqa: E402
+from wayland_time_to_picture import edges, picture_alone  # noqa: E402
 
 CASES = ("sway:1", "sway:2", "sway:1.5", "weston:1", "weston:2", "mutter:1", "mutter:2", "mutter:1.5",
          "kwin:1", "kwin:2", "kwin:1.5")
@@ -299,15 +299,7 @@ def main():
     os.chmod(work, 0o755)
     rows = []
     try:
-        subprocess.run([os.path.join(build, "tests/screen/screen_fixtures"), work], check=True)
-        folder = os.path.join(work, "picture")  # the picture alone: gwenview reads its folder
-        os.mkdir(folder)
-        os.chmod(folder, 0o755)
-        picture = os.path.join(folder, PICTURE + ".pcx")
-        os.rename(os.path.join(work, PICTURE + ".pcx"), picture)
-        file_frame = file_colours(picture)
-        frames = {"pcxview": wayland_picture.dac_colours(os.path.join(work, PICTURE + ".ppm")),
-                  "display": file_frame, "gwenview": file_frame}
+        picture, frames = picture_alone(build, work)
         for case in cases:
             name, scale = case.split(":")
             started = time.monotonic()

@@ -91,6 +91,28 @@ def file_colours(picture):
     return [tuple(pixels[3 * i:3 * i + 3]) for i in range(320 * 200)]
 
 
+def picture_alone(build, work):
+    """The picture written into WORK, alone in a folder of its own (gwenview reads the folder
+    it is in): its path, and the frame each viewer shows of it."""
+    subprocess.run([os.path.join(build, "tests/screen/screen_fixtures"), work], check=True)
+    folder = os.path.join(work, "picture")
+    os.mkdir(folder)
+    os.chmod(folder, 0o755)
+    picture = os.path.join(folder, PICTURE + ".pcx")
+    os.rename(os.path.join(work, PICTURE + ".pcx"), picture)
+    # pcxview shows the palette as the DAC holds it (6 bits a level), the peers the file's bytes.
+    file_frame = file_colours(picture)
+    frames = {"pcxview": wayland_picture.dac_colours(os.path.join(work, PICTURE + ".ppm")),
+              "display": file_frame, "gwenview": file_frame}
+    return picture, frames
+
+
+def with_log(failure, name, work):
+    """A failure's line, with the last words the compositor NAME logged."""
+    return "%s (%s said: %s)" % (failure, name, " / ".join(
+        process_watch.read_text(os.path.join(work, name + ".log")).strip().splitlines()[-3:]))
+
+
 def tree(pid):
     pids, at = [pid], 0
     while at < len(pids):
@@ -267,8 +289,7 @@ def on_sway(build, work, picture, frames, budgets):
         pcxview_budgets(budgets, where, results["pcxview"])
         return None
     except process_watch.Failure as failure:
-        return "%s (sway said: %s)" % (failure, " / ".join(
-            process_watch.read_text(os.path.join(work, "sway.log")).strip().splitlines()[-3:]))
+        return with_log(failure, "sway", work)
     finally:
         for process in (keeper, bus):
             if process is not None:
@@ -296,8 +317,7 @@ def on_mutter(build, work, picture, frames, budgets):
         pcxview_budgets(budgets, where, results["pcxview"])
         return None
     except process_watch.Failure as failure:
-        return "%s (mutter said: %s)" % (failure, " / ".join(
-            process_watch.read_text(os.path.join(work, "mutter.log")).strip().splitlines()[-3:]))
+        return with_log(failure, "mutter", work)
     finally:
         mutter.stop()
 
@@ -315,17 +335,7 @@ def main():
         skips.require_programs("mutter", "dbus-run-session", "xwininfo", "xdotool", setup_set="bench")
     work = tempfile.mkdtemp()
     os.chmod(work, 0o755)
-    subprocess.run([os.path.join(build, "tests/screen/screen_fixtures"), work], check=True)
-    # The picture alone in a folder of its own: gwenview reads the folder it is in.
-    folder = os.path.join(work, "picture")
-    os.mkdir(folder)
-    os.chmod(folder, 0o755)
-    picture = os.path.join(folder, PICTURE + ".pcx")
-    os.rename(os.path.join(work, PICTURE + ".pcx"), picture)
-    # pcxview shows the palette as the DAC holds it (6 bits a level), the peers the file's bytes.
-    file_frame = file_colours(picture)
-    frames = {"pcxview": wayland_picture.dac_colours(os.path.join(work, PICTURE + ".ppm")),
-              "display": file_frame, "gwenview": file_frame}
+    picture, frames = picture_alone(build, work)
     budgets = Budgets("time to picture on Wayland, " + compositor)
     try:
         failed = (on_sway if compositor == "sway" else on_mutter)(build, work, picture, frames, budgets)

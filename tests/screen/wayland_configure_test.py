@@ -31,7 +31,7 @@ import process_watch  # noqa: E402
 import skips  # noqa: E402
 import wayland_log  # noqa: E402
 import wayland_picture  # noqa: E402
-from wayland_sway_test import WAIT, Run, Sway  # noqa: E402
+from wayland_sway_test import WAIT, Run, started_sway  # noqa: E402
 
 
 def first_view(sway):
@@ -155,15 +155,8 @@ def follow(sway, change, before, expected, shot, fail):
                         what, before, sway.area(seen), "; ".join(now), os.path.basename(kept)))
         if path:
             os.unlink(path)
-    faults = []
-
-    def shown():
-        image = sway.shot(shot)
-        faults[:] = wayland_picture.check_exact(image, area, expected) if image else ["no screenshot"]
-        return not faults
-    try:
-        process_watch.wait_for("the frame at %s" % (area,), shown, WAIT)
-    except process_watch.Failure:
+    faults = sway.exact_faults(area, expected, shot)
+    if faults:
         fail("%s, at %s: %s" % (what, area, "; ".join(faults)))
     print("%s: %s, %d screenshots judged on the way, each the frame before or after" % (what, area, judged))
     return area
@@ -180,13 +173,7 @@ def main():
         print("FAIL: " + text)
         failures.append(text)
     subprocess.run([fixtures, work], check=True, stdout=subprocess.DEVNULL)
-    try:
-        sway = Sway(scale, work, options=["-D", "txn-timeout=%d" % (WAIT * 1000)])
-    except process_watch.Failure as failure:
-        log = process_watch.read_text(os.path.join(work, "sway.log"))
-        shutil.rmtree(work, ignore_errors=True)
-        skips.cannot_run_here("sway cannot start here: %s; it said: %s" % (
-            failure, " / ".join(log.strip().splitlines()[-3:])))
+    sway = started_sway(scale, work, options=["-D", "txn-timeout=%d" % (WAIT * 1000)])
     expected = os.path.join(work, "noise.ppm")
     shot = os.path.join(work, "shot.png")
     run = Run(sway, pcxview, os.path.join(work, "noise.pcx"), work, {"WAYLAND_DEBUG": "client"})

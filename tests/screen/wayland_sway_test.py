@@ -139,6 +139,21 @@ class Sway:
         done = self.run("grim", *(["-o", output] if output else []), path)
         return Image.open(path) if done.returncode == 0 else None
 
+    def exact_faults(self, area, expected, path, output=None):
+        """Screenshots until one shows EXPECTED's picture exactly in AREA, within the bound:
+        nothing then, else what was wrong with the last one."""
+        faults = []
+
+        def shown():
+            image = self.shot(path, output)
+            faults[:] = wayland_picture.check_exact(image, area, expected) if image else ["no screenshot"]
+            return not faults
+        try:
+            process_watch.wait_for("the picture", shown, WAIT)
+        except process_watch.Failure:
+            pass
+        return faults
+
     def stop(self):
         if self.keyboard is not None:
             self.keyboard.kill()
@@ -152,6 +167,17 @@ class Sway:
                 self.process.wait()
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def started_sway(scale, work, **options):
+    """sway started, or the test skipped with what sway said where it cannot start here."""
+    try:
+        return Sway(scale, work, **options)
+    except process_watch.Failure as failure:
+        log = process_watch.read_text(os.path.join(work, "sway.log"))
+        shutil.rmtree(work, ignore_errors=True)
+        skips.cannot_run_here("sway cannot start here: %s; it said: %s" % (
+            failure, " / ".join(log.strip().splitlines()[-3:])))
 
 
 class Run:
@@ -220,15 +246,8 @@ def second_output(pcxview, work, fail):
             node = process_watch.wait_for("the window on " + output, lambda: run.in_key_wait() and (
                 sway.view() or {"rect": {"x": -1}})["rect"]["x"] >= origin and sway.view(), WAIT)
             area = sway.area(node, origin, scale)
-            faults = []
-
-            def shows_picture():
-                image = sway.shot(shot, output)
-                faults[:] = wayland_picture.check_exact(image, area, expected) if image else ["no screenshot"]
-                return not faults
-            try:
-                process_watch.wait_for("the picture", shows_picture, WAIT)
-            except process_watch.Failure:
+            faults = sway.exact_faults(area, expected, shot, output)
+            if faults:
                 fail("on %s at scale %d, %s: %s" % (output, scale, area, "; ".join(faults)))
             if buffer_scale() != scale:
                 fail("on %s at scale %d, the buffer's scale is %s" % (output, scale, buffer_scale()))
@@ -261,15 +280,8 @@ def main():
         expected = expected or os.path.join(work, "noise.ppm")
         shot = os.path.join(work, "shot.png")
         if whole:
-            faults = []
-
-            def shows_picture():
-                image = sway.shot(shot)
-                faults[:] = wayland_picture.check_exact(image, area, expected) if image else ["no screenshot"]
-                return not faults
-            try:
-                process_watch.wait_for("the picture", shows_picture, WAIT)
-            except process_watch.Failure:
+            faults = sway.exact_faults(area, expected, shot)
+            if faults:
                 fail("%s at scale %s, %s: %s" % (what, scale, area, "; ".join(faults)))
             return
 
@@ -282,13 +294,7 @@ def main():
             what, scale, -(-float(scale) // 1), 100 * share, area[2], area[3]))
 
     subprocess.run([fixtures, work], check=True)
-    try:
-        sway = Sway(scale, work)
-    except process_watch.Failure as failure:
-        log = process_watch.read_text(os.path.join(work, "sway.log"))
-        shutil.rmtree(work, ignore_errors=True)
-        skips.cannot_run_here("sway cannot start here: %s; it said: %s" % (
-            failure, " / ".join(log.strip().splitlines()[-3:])))
+    sway = started_sway(scale, work)
     try:
         # Each picture as shown at the size the view asks for: exact at a whole scale.
         for picture in ("checker", "noise"):
@@ -304,7 +310,6 @@ def main():
             if node["name"] != "pcxview - %s.pcx" % os.path.join(work, picture):
                 fail("%s: title %r" % (picture, node["name"]))
             area = sway.area(node)
-            shot = os.path.join(work, "shot.png")
             expected = os.path.join(work, picture + ".ppm")
             check_shown(picture, area, expected)
             sway.type("x")
@@ -320,7 +325,6 @@ def main():
         # reads it under the new keymap.
         run = Run(sway, pcxview, os.path.join(work, "noise.pcx"), work)
         expected = os.path.join(work, "noise.ppm")
-        shot = os.path.join(work, "shot.png")
         try:
             node = process_watch.wait_for("the window and the key wait", lambda: run.in_key_wait() and sway.view(),
                                           WAIT)

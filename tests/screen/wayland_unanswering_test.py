@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import process_watch  # noqa: E402
 import skips  # noqa: E402
-from wayland_sway_test import WAIT, Sway  # noqa: E402
+from wayland_sway_test import WAIT, started_sway  # noqa: E402
 
 # The time a way out may take with the compositor stopped: pcxview gives a window's monitor
 # 50 ms before it kills it, and nothing else it does waits on the compositor.
@@ -200,11 +200,7 @@ def main():
         print("FAIL: " + text)
         failures.append(text)
     subprocess.run([fixtures, work], check=True, stdout=subprocess.DEVNULL)
-    try:
-        sway = Sway("1", work)
-    except process_watch.Failure as failure:
-        shutil.rmtree(work, ignore_errors=True)
-        skips.cannot_run_here("sway cannot start here: %s" % failure)
+    sway = started_sway("1", work)
     try:
         for row in WAYS_OUT:
             way_out(sway, pcxview, work, row, fail)
